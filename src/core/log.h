@@ -1,0 +1,50 @@
+// The log: configuration read at load, the log file, and the primitives that write a call
+// record. Every record half is built in a buffer of the calling thread and reaches the file
+// as one contiguous write, so records of concurrent calls never interleave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cryptoki.h"
+
+// The log formats were written for 32-bit values. sd() gives the "%d" reading (the signed
+// 32-bit reading while the value fits in 32 bits, the signed 64-bit reading above), hx() the
+// "0x%x" value at full width. Used with "%lld" and "%llx", the same source prints the 32-bit
+// texts on LP64 and on a -m32 build.
+constexpr long long sd(CK_ULONG v) {
+  return v <= 0xFFFFFFFFUL ? static_cast<long long>(static_cast<int32_t>(static_cast<uint32_t>(v)))
+                           : static_cast<long long>(v);
+}
+constexpr unsigned long long hx(CK_ULONG v) { return v; }
+inline unsigned long long hx(const void *p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Configuration, fixed by log_load() and never changed afterwards.
+extern const char *dllname;    // target library handed to the loader
+extern CK_ULONG maxdatasize;   // most bytes shown of a buffer; ~0UL for no bound
+extern const char *dataformat; // per-byte format in use (a refused one is replaced)
+
+// The target's extended-log export, or null. Set by the gate before it publishes the binding.
+typedef const char *(*getlogbuf_fn)(int);
+extern getlogbuf_fn getlogbuf;
+
+// Load and unload: read the environment, open the log and write the header; write the footer
+// and close. The library's load and unload hooks call these, and so can tests.
+void log_load();
+void log_unload();
+bool log_is_open();
+
+// Record primitives. All do nothing when no log is open.
+void LOGFUNC(const char *name);
+void LOG(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void LOG_TEXT(const char *text);             // verbatim, never used as a format
+void LOG_WRITE(const char *text, size_t n);  // verbatim bytes
+void LOGRV(CK_RV rv);
+void LOGFLUSH();
+
+// Raw access to the calling thread's record buffer for the dump writers. log_room(n) returns
+// a pointer with room for n bytes (n at most kLogRoom), or null when no log is open; after
+// writing, hand the new end to log_advance().
+constexpr size_t kLogRoom = 16384;
+char *log_room(size_t n);
+void log_advance(char *end);
