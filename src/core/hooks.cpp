@@ -1,0 +1,7 @@
+// The library's load and unload hooks.
+#include "core/log.h"
+
+namespace {
+__attribute__((constructor)) void ombrel_init() { log_load(); }
+__attribute__((destructor)) void ombrel_fini() { log_unload(); }
+}  // namespace

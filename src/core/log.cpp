@@ -1,0 +1,441 @@
+#include "core/log.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "render/bytes.h"
+#include "render/names.h"
+
+const char *dllname = "keyrill";
+CK_ULONG maxdatasize = 8;
+const char *dataformat = "%02x ";
+getlogbuf_fn getlogbuf = nullptr;
+
+namespace {
+
+constexpr char kSeparator[] =
+    "==============================================================================\n";
+constexpr size_t kSeparatorLen = sizeof kSeparator - 1;
+constexpr char kDashes[] =
+    "----------------------------------------------------------------------------------------"
+    "----------------------------------------";
+constexpr size_t kDashesLen = sizeof kDashes - 1;
+static_assert(kDashesLen >= 80 + 11, "dashes for the longest name");
+
+struct LogStream {
+  int fd;
+};
+LogStream stream;
+std::atomic<LogStream *> logfp{nullptr};
+
+// Guards the file and the call counter. Held only while a record half is written (or while a
+// half too large for the buffer is being written out in pieces), never while the target runs.
+pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
+unsigned long long callno = 1;
+bool atfork_registered = false;
+
+// The record half being built on this thread. The header of a new record is rendered into the
+// room in front of the body when the half is written, so that it carries the number of the
+// moment the record reaches the file: numbers then appear in the file in increasing order.
+constexpr size_t kHeaderRoom = 288;
+struct Record {
+  const char *name;  // header still to be written, or null
+  size_t len;        // bytes of body in buf
+  bool locked;       // this thread holds writelock because a half overflowed the buffer
+  char head[kHeaderRoom];
+  char buf[kLogRoom];
+};
+thread_local Record rec;
+
+void write_all(int fd, const char *p, size_t n) {
+  // Write errors are not reported: the application gets the target's results regardless.
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+char *format_number(char *end, unsigned long long v) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
+// Renders the pending header just in front of the body; returns where the text starts.
+static_assert(kHeaderRoom >= 1 + 79 + 20 + 7 + 80 + 2 + 91 + 1, "room for the longest header");
+char *render_header(Record &r, unsigned long long number) {
+  // Names are the functions' own; one too long for the room is cut rather than overflowing.
+  const size_t namelen = strnlen(r.name, 80);
+  char digits[24];
+  char *d = format_number(digits + sizeof digits, number);
+  const size_t ndigits = static_cast<size_t>(digits + sizeof digits - d);
+  const size_t pad = ndigits < 3 ? 3 - ndigits : 0;
+  const size_t dashes = namelen + 11;
+  const size_t total = 1 + kSeparatorLen + pad + ndigits + 7 + namelen + 2 + dashes + 1;
+  char *start = r.buf - total;
+  char *p = start;
+  *p++ = '\n';
+  memcpy(p, kSeparator, kSeparatorLen);
+  p += kSeparatorLen;
+  memset(p, ' ', pad);
+  p += pad;
+  memcpy(p, d, ndigits);
+  p += ndigits;
+  memcpy(p, ": CALL ", 7);
+  p += 7;
+  memcpy(p, r.name, namelen);
+  p += namelen;
+  *p++ = ':';
+  *p++ = '\n';
+  memcpy(p, kDashes, dashes);
+  p += dashes;
+  *p = '\n';
+  return start;
+}
+
+// Writes the buffered half (header first, if pending); writelock is held.
+void emit(Record &r) {
+  LogStream *s = logfp.load(std::memory_order_acquire);
+  if (s == nullptr) {
+    r.name = nullptr;
+    r.len = 0;
+    return;
+  }
+  char *start = r.buf;
+  if (r.name != nullptr) {
+    start = render_header(r, callno);
+    ++callno;
+    r.name = nullptr;
+  }
+  write_all(s->fd, start, static_cast<size_t>(r.buf + r.len - start));
+  r.len = 0;
+}
+
+// The half no longer fits the buffer: write what is there and keep the lock until the half
+// is complete, so that it still reaches the file as one block.
+void spill(Record &r) {
+  if (!r.locked) {
+    pthread_mutex_lock(&writelock);
+    r.locked = true;
+  }
+  emit(r);
+}
+
+void atfork_prepare() { pthread_mutex_lock(&writelock); }
+void atfork_release() { pthread_mutex_unlock(&writelock); }
+
+// A small printf for the log's own formats: literal text, %%, %c, %s with an optional
+// precision (digits or *), and d/u/x with flags '-' and '0', a width and the length
+// modifiers l, ll and z. Returns the length written, -1 when the room is too small, or -2 when
+// the format holds anything else (the caller then uses vsnprintf).
+long format_into(char *out, size_t room, const char *f, va_list ap) {
+  char *p = out;
+  char *const end = out + room;
+  while (*f != '\0') {
+    if (*f != '%') {
+      const char *lit = f;
+      while (*f != '\0' && *f != '%') ++f;
+      const size_t n = static_cast<size_t>(f - lit);
+      if (static_cast<size_t>(end - p) < n) return -1;
+      memcpy(p, lit, n);
+      p += n;
+      continue;
+    }
+    ++f;
+    bool left = false, zero = false;
+    for (;; ++f) {
+      if (*f == '-')
+        left = true;
+      else if (*f == '0')
+        zero = true;
+      else
+        break;
+    }
+    size_t width = 0;
+    while (*f >= '0' && *f <= '9') width = width * 10 + static_cast<size_t>(*f++ - '0');
+    long precision = -1;
+    if (*f == '.') {
+      ++f;
+      if (*f == '*') {
+        precision = va_arg(ap, int);
+        ++f;
+      } else {
+        precision = 0;
+        while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+      }
+    }
+    int longs = 0;
+    bool size = false;
+    while (*f == 'l') ++longs, ++f;
+    if (*f == 'z') size = true, ++f;
+    char digits[24];
+    const char *text;
+    size_t n;
+    switch (*f++) {
+      case '%':
+        text = "%";
+        n = 1;
+        break;
+      case 'c':
+        digits[0] = static_cast<char>(va_arg(ap, int));
+        text = digits;
+        n = 1;
+        break;
+      case 's': {
+        text = va_arg(ap, const char *);
+        if (text == nullptr) text = "(null)";
+        n = precision >= 0 ? strnlen(text, static_cast<size_t>(precision)) : strlen(text);
+        zero = false;
+        break;
+      }
+      case 'd': {
+        long long v = size ? static_cast<long long>(va_arg(ap, ssize_t))
+                      : longs >= 2 ? va_arg(ap, long long)
+                      : longs == 1 ? va_arg(ap, long)
+                                   : va_arg(ap, int);
+        const unsigned long long mag =
+            v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        char *s = format_number(digits + sizeof digits, mag);
+        if (v < 0) {
+          if (zero && !left && width > 0) {  // sign before the zeros
+            if (p == end) return -1;
+            *p++ = '-';
+            if (width > 0) --width;
+          } else {
+            *--s = '-';
+          }
+        }
+        text = s;
+        n = static_cast<size_t>(digits + sizeof digits - s);
+        break;
+      }
+      case 'u':
+      case 'x': {
+        const bool hex = f[-1] == 'x';
+        unsigned long long v = size ? va_arg(ap, size_t)
+                               : longs >= 2 ? va_arg(ap, unsigned long long)
+                               : longs == 1 ? va_arg(ap, unsigned long)
+                                            : va_arg(ap, unsigned int);
+        char *s = digits + sizeof digits;
+        if (hex) {
+          do {
+            *--s = "0123456789abcdef"[v & 15];
+            v >>= 4;
+          } while (v != 0);
+        } else {
+          s = format_number(s, v);
+        }
+        text = s;
+        n = static_cast<size_t>(digits + sizeof digits - s);
+        break;
+      }
+      default:
+        return -2;
+    }
+    const size_t fill = width > n ? width - n : 0;
+    if (static_cast<size_t>(end - p) < n + fill) return -1;
+    if (!left) {
+      memset(p, zero ? '0' : ' ', fill);
+      p += fill;
+    }
+    memcpy(p, text, n);
+    p += n;
+    if (left) {
+      memset(p, ' ', fill);
+      p += fill;
+    }
+  }
+  return p - out;
+}
+
+// Reads maxdatasize like atoi, without undefined behaviour on overflow.
+long parse_count(const char *s) { return strtol(s, nullptr, 10); }
+
+}  // namespace
+
+bool log_is_open() { return logfp.load(std::memory_order_acquire) != nullptr; }
+
+void log_load() {
+  const time_t started = time(nullptr);
+
+  // In a set-user-ID or set-group-ID process the environment must not choose which library is
+  // loaded nor which file is cut to zero length: secure_getenv then yields nothing.
+  const char *value = secure_getenv("OMBREL");
+  const char *tokens[3] = {nullptr, nullptr, nullptr};
+  if (value != nullptr) {
+    // dllname points into this copy, which is kept until the next load.
+    static char *copy = nullptr;
+    free(copy);
+    copy = strdup(value);
+    if (copy != nullptr) {
+      int count = 0;
+      char *save = nullptr;
+      for (char *t = strtok_r(copy, ", ", &save); t != nullptr && count < 3;
+           t = strtok_r(nullptr, ", ", &save))
+        tokens[count++] = t;
+    }
+  }
+  dllname = tokens[0] != nullptr ? tokens[0] : "keyrill";
+  const char *logname = tokens[1] != nullptr ? tokens[1] : "ombrel.txt";
+  const long count = parse_count(tokens[2] != nullptr ? tokens[2] : "8");
+  maxdatasize = static_cast<CK_ULONG>(count);
+
+  const char *format = secure_getenv("OMBRELFORMAT");
+  dataformat = format == nullptr || !byte_format_usable(format) ? "%02x " : format;
+  bytes_load();
+
+  // The log holds data buffers in clear: only its owner may read it.
+  const int fd = open(logname, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+
+  pthread_mutex_lock(&writelock);
+  stream.fd = fd;
+  callno = 1;
+  char when[32];
+  ctime_r(&started, when);
+  char head[512];
+  int n = snprintf(head, sizeof head, "%sLOG STARTED AT %s", kSeparator, when);
+  write_all(fd, head, static_cast<size_t>(n));
+  // The two names can be long: the line is built in pieces rather than in a fixed buffer.
+  write_all(fd, "USING TARGET DLL \"", 18);
+  write_all(fd, dllname, strlen(dllname));
+  n = snprintf(head, sizeof head, "\" (maxdatasize=%ld, format=\"", count);
+  write_all(fd, head, static_cast<size_t>(n));
+  write_all(fd, dataformat, strlen(dataformat));
+  write_all(fd, "\")\n", 3);
+  logfp.store(&stream, std::memory_order_release);
+  if (!atfork_registered) {
+    // A child forked while another thread writes would inherit a held lock.
+    pthread_atfork(atfork_prepare, atfork_release, atfork_release);
+    atfork_registered = true;
+  }
+  pthread_mutex_unlock(&writelock);
+}
+
+void log_unload() {
+  const time_t finished = time(nullptr);
+  pthread_mutex_lock(&writelock);
+  LogStream *s = logfp.load(std::memory_order_acquire);
+  if (s != nullptr) {
+    char when[32];
+    ctime_r(&finished, when);
+    char tail[160];
+    const int n = snprintf(tail, sizeof tail, "\n%sLOG FINISHED AT %s", kSeparator, when);
+    write_all(s->fd, tail, static_cast<size_t>(n));
+    close(s->fd);
+    logfp.store(nullptr, std::memory_order_release);
+  }
+  pthread_mutex_unlock(&writelock);
+}
+
+void LOGFUNC(const char *name) {
+  if (!log_is_open()) return;
+  Record &r = rec;
+  r.name = name;
+  r.len = 0;
+}
+
+char *log_room(size_t n) {
+  if (!log_is_open()) return nullptr;
+  Record &r = rec;
+  if (n > kLogRoom) n = kLogRoom;
+  if (kLogRoom - r.len < n) spill(r);
+  return r.buf + r.len;
+}
+
+void log_advance(char *end) {
+  Record &r = rec;
+  r.len = static_cast<size_t>(end - r.buf);
+}
+
+void LOG_WRITE(const char *text, size_t n) {
+  if (!log_is_open()) return;
+  Record &r = rec;
+  while (n > 0) {
+    if (r.len == kLogRoom) spill(r);
+    size_t chunk = kLogRoom - r.len;
+    if (chunk > n) chunk = n;
+    memcpy(r.buf + r.len, text, chunk);
+    r.len += chunk;
+    text += chunk;
+    n -= chunk;
+  }
+}
+
+void LOG_TEXT(const char *text) { LOG_WRITE(text, strlen(text)); }
+
+void LOG(const char *format, ...) {
+  if (!log_is_open()) return;
+  Record &r = rec;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    va_list ap;
+    va_start(ap, format);
+    const long n = format_into(r.buf + r.len, kLogRoom - r.len, format, ap);
+    va_end(ap);
+    if (n >= 0) {
+      r.len += static_cast<size_t>(n);
+      return;
+    }
+    if (n == -2) break;
+    spill(r);  // too little room left: start the buffer afresh and try once more
+  }
+  // Anything the small formatter does not know, or a line longer than the whole buffer.
+  va_list ap;
+  va_start(ap, format);
+  const int need = vsnprintf(r.buf + r.len, kLogRoom - r.len, format, ap);
+  va_end(ap);
+  if (need < 0) return;
+  if (static_cast<size_t>(need) < kLogRoom - r.len) {
+    r.len += static_cast<size_t>(need);
+    return;
+  }
+  spill(r);
+  va_start(ap, format);
+  const int again = vsnprintf(r.buf, kLogRoom, format, ap);
+  va_end(ap);
+  if (again >= 0)
+    r.len = static_cast<size_t>(again) < kLogRoom ? static_cast<size_t>(again) : kLogRoom - 1;
+}
+
+void LOGRV(CK_RV rv) {
+  if (!log_is_open()) return;
+  const getlogbuf_fn extended = getlogbuf;
+  if (extended != nullptr) {
+    const char *text = extended(0);
+    if (text != nullptr && *text != '\0') {
+      text = extended(0);
+      LOG_WRITE("\nEXTENDED LOG:\n", 15);
+      if (text != nullptr) LOG_TEXT(text);
+      LOG_WRITE("\n", 1);
+      extended(1);
+    }
+  }
+  LOG_WRITE("\nRETURN VALUE: ", 15);
+  LOG_TEXT(CKR_String(rv));
+  LOG_WRITE("\n\n", 2);
+}
+
+void LOGFLUSH() {
+  if (!log_is_open()) return;
+  Record &r = rec;
+  if (!r.locked) pthread_mutex_lock(&writelock);
+  if (r.len != 0 || r.name != nullptr) emit(r);
+  r.locked = false;
+  pthread_mutex_unlock(&writelock);
+}

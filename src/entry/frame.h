@@ -1,0 +1,33 @@
+// The frame of every exported function but C_GetFunctionList: gate, first half of the record,
+// flush, the target's call, return value, results on CKR_OK, flush. Each wrapper hands it the
+// three steps, so that a wrapper reads like its line table.
+#pragma once
+
+#include "core/log.h"
+#include "cryptoki.h"
+#include "entry/gate.h"
+
+template <typename Before, typename Call, typename After>
+inline CK_RV frame(const char *name, Before before, Call call, After after) {
+  if (!checkInit()) return CKR_CRYPTOKI_NOT_INITIALIZED;
+  LOGFUNC(name);
+  before();
+  LOGFLUSH();  // the argument lines are on file while the target runs, or if it never returns
+  const CK_RV rv = call();
+  LOGRV(rv);
+  if (rv == CKR_OK) after();
+  LOGFLUSH();
+  return rv;
+}
+
+// For a record half without lines.
+inline void nothing() {}
+
+// Lines that read through an application's pointer: a null pointer is never read.
+inline void LOG_ULONG_AT(const char *title, const CK_ULONG *p) {
+  if (p != nullptr)
+    LOG("%s%lld\n", title, sd(*p));
+  else
+    LOG("%sNULL\n", title);
+}
+inline CK_ULONG value_at(const CK_ULONG *p) { return p != nullptr ? *p : 0; }

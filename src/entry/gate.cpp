@@ -1,0 +1,114 @@
+#include "entry/gate.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdio.h>
+
+#include <atomic>
+
+#include "core/log.h"
+#include "render/names.h"
+
+void *hPKCS11Dll = nullptr;
+CK_FUNCTION_LIST_PTR dllfunc = nullptr;
+
+extern CK_FUNCTION_LIST ftable;
+
+namespace {
+
+std::atomic<int> dllloaded{0};
+// Two first calls that race must bind the target once: binding runs under this lock, which
+// no record half ever waits for.
+pthread_mutex_t bindlock = PTHREAD_MUTEX_INITIALIZER;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OMBREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OMBREL_ASAN 1
+#endif
+#endif
+
+// RTLD_DEEPBIND makes the target resolve its own C_ functions before the proxy's exports of the
+// same names. AddressSanitizer aborts on that flag, so its builds go without it.
+#ifdef OMBREL_ASAN
+constexpr int kTargetFlags = RTLD_NOW;
+#else
+constexpr int kTargetFlags = RTLD_NOW | RTLD_DEEPBIND;
+#endif
+
+const void *own_base() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<const void *>(&checkInit), &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
+bool in_proxy(const void *address) {
+  Dl_info info;
+  return address != nullptr && dladdr(address, &info) != 0 && info.dli_fbase == own_base();
+}
+
+// A target that is the proxy itself would send every call back into the proxy until the stack
+// overflows.
+bool points_back(const CK_FUNCTION_LIST *list) {
+  if (list == &ftable) return true;
+  void (*const *words)() = reinterpret_cast<void (*const *)()>(&list->C_Initialize);
+  const int count = list->version.minor == 0 ? 67 : 68;  // a 2.0 list ends before word 68
+  for (int i = 0; i < count; ++i)
+    if (in_proxy(reinterpret_cast<const void *>(words[i]))) return true;
+  return false;
+}
+
+bool refuse(const char *line) {
+  LOG("%s", line);
+  LOGFLUSH();
+  return false;
+}
+
+bool refuse_self() {
+  LOG("target \"%s\" is this logger itself!\n", dllname);
+  LOGFLUSH();
+  return false;
+}
+
+bool bind() {
+  hPKCS11Dll = dlopen(dllname, kTargetFlags);
+  if (hPKCS11Dll == nullptr) {
+    LOG("dynamic loading of \"%s\" failed!\n", dllname);
+    LOGFLUSH();
+    return false;
+  }
+  auto getfunctionlist =
+      reinterpret_cast<CK_C_GetFunctionList>(dlsym(hPKCS11Dll, "C_GetFunctionList"));
+  if (getfunctionlist == nullptr) return refuse("lookup of symbol \"C_GetFunctionList\" failed!\n");
+  if (in_proxy(reinterpret_cast<const void *>(getfunctionlist))) return refuse_self();
+  CK_FUNCTION_LIST_PTR list = nullptr;
+  if (getfunctionlist(&list) != CKR_OK || list == nullptr)
+    return refuse("C_GetFunctionList() failed!\n");
+  dllfunc = list;
+  if (list->version.major != 2) {
+    LOG("wrong cryptoki version (DLL IS %s)!\n", versionstr(&list->version));
+    LOGFLUSH();
+    return false;
+  }
+  if (points_back(list)) return refuse_self();
+  getlogbuf = reinterpret_cast<getlogbuf_fn>(dlsym(hPKCS11Dll, "getlogbuf"));
+  if (getlogbuf != nullptr) getlogbuf(1);
+  dllloaded.store(1, std::memory_order_release);
+  return true;
+}
+
+}  // namespace
+
+bool checkInit() {
+  if (!log_is_open()) {
+    printf("OMBREL: internal error: _init() hasn't been called properly!\n");
+    fflush(stdout);
+    return false;
+  }
+  if (dllloaded.load(std::memory_order_acquire) != 0) return true;
+  pthread_mutex_lock(&bindlock);
+  const bool ok = dllloaded.load(std::memory_order_relaxed) != 0 || bind();
+  pthread_mutex_unlock(&bindlock);
+  return ok;
+}

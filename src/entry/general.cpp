@@ -1,0 +1,35 @@
+// Initialisation, finalisation and the function list.
+#include "entry/frame.h"
+
+CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
+  return frame("C_Initialize()",
+      [&] { LOG("pReserved = 0x%llx\n", hx(pInitArgs)); },
+      [&] { return dllfunc->C_Initialize(pInitArgs); },
+      nothing);
+}
+
+CK_RV C_Finalize(CK_VOID_PTR pReserved) {
+  return frame("C_Finalize()",
+      [&] { LOG("pReserved = 0x%llx\n", hx(pReserved)); },
+      [&] { return dllfunc->C_Finalize(pReserved); },
+      nothing);
+}
+
+// The proxy's own list: every word points at the proxy's function of the same name, whatever
+// the target's list holds.
+CK_FUNCTION_LIST ftable = {
+    {2, 10},
+#define OMBREL_FTABLE_WORD_(name, params) name,
+    CK_FUNCTION_TABLE(OMBREL_FTABLE_WORD_)
+#undef OMBREL_FTABLE_WORD_
+};
+
+CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
+  if (!checkInit()) return CKR_CRYPTOKI_NOT_INITIALIZED;
+  LOGFUNC("C_GetFunctionList()");
+  LOG_TEXT("RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n");
+  LOGFLUSH();
+  if (ppFunctionList == nullptr) return CKR_ARGUMENTS_BAD;  // nowhere to store the list
+  *ppFunctionList = &ftable;
+  return CKR_OK;
+}
