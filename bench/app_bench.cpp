@@ -1,0 +1,238 @@
+// Application-like benchmark: the same loops against a SoftHSM2 token directly and through the
+// proxy, in alternating batches within one process, so that both see the same machine state.
+// Both paths reach one instance of the module: the proxy binds the module the process already
+// loaded. Under callgrind (--callgrind) it counts instructions of each loop instead of time.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <valgrind/callgrind.h>
+
+#include "cryptoki.h"
+
+namespace {
+
+constexpr CK_ULONG kSecretKey = 4, kAesKeyGen = 0x1080, kAesCbc = 0x1082, kSha1 = 0x220;
+constexpr CK_ULONG kClass = 0x0, kLabel = 0x3, kToken = 0x1, kEncrypt = 0x104, kValueLen = 0x161,
+                   kPrivate = 0x2;
+
+struct Bench {
+  CK_FUNCTION_LIST_PTR f;
+  CK_SESSION_HANDLE session;
+  CK_OBJECT_HANDLE key;
+};
+
+std::vector<unsigned char> plain(65536, 0x5a), cipher(65536 + 16);
+unsigned char iv[16] = {1, 2, 3};
+const char kBenchLabel[] = "bench";
+
+void die(const char *what, CK_RV rv) {
+  fprintf(stderr, "bench: %s failed: 0x%lx\n", what, rv);
+  exit(1);
+}
+
+// One iteration of each workload; returns the number of PKCS #11 calls it made.
+int session_info(const Bench &b) {
+  CK_SESSION_INFO info;
+  if (CK_RV rv = b.f->C_GetSessionInfo(b.session, &info)) die("C_GetSessionInfo", rv);
+  return 1;
+}
+
+int random16(const Bench &b) {
+  unsigned char out[16];
+  if (CK_RV rv = b.f->C_GenerateRandom(b.session, out, sizeof out)) die("C_GenerateRandom", rv);
+  return 1;
+}
+
+int digest64(const Bench &b) {
+  CK_MECHANISM m = {kSha1, nullptr, 0};
+  unsigned char data[64] = {7}, out[20];
+  CK_ULONG len = sizeof out;
+  if (CK_RV rv = b.f->C_DigestInit(b.session, &m)) die("C_DigestInit", rv);
+  if (CK_RV rv = b.f->C_DigestUpdate(b.session, data, sizeof data)) die("C_DigestUpdate", rv);
+  if (CK_RV rv = b.f->C_DigestFinal(b.session, out, &len)) die("C_DigestFinal", rv);
+  return 3;
+}
+
+int find2(const Bench &b) {
+  CK_OBJECT_CLASS cls = kSecretKey;
+  CK_ATTRIBUTE t[] = {{kClass, &cls, sizeof cls},
+                      {kLabel, const_cast<char *>(kBenchLabel), sizeof kBenchLabel - 1}};
+  CK_OBJECT_HANDLE found[4];
+  CK_ULONG count = 0;
+  if (CK_RV rv = b.f->C_FindObjectsInit(b.session, t, 2)) die("C_FindObjectsInit", rv);
+  if (CK_RV rv = b.f->C_FindObjects(b.session, found, 4, &count)) die("C_FindObjects", rv);
+  if (CK_RV rv = b.f->C_FindObjectsFinal(b.session)) die("C_FindObjectsFinal", rv);
+  return 3;
+}
+
+int encrypt64k(const Bench &b) {
+  CK_MECHANISM m = {kAesCbc, iv, sizeof iv};
+  CK_ULONG len = cipher.size();
+  if (CK_RV rv = b.f->C_EncryptInit(b.session, &m, b.key)) die("C_EncryptInit", rv);
+  if (CK_RV rv = b.f->C_Encrypt(b.session, plain.data(), plain.size(), cipher.data(), &len))
+    die("C_Encrypt", rv);
+  return 2;
+}
+
+struct Workload {
+  const char *name;
+  int (*run)(const Bench &);
+  int iterations;  // per batch
+};
+const Workload kWorkloads[] = {
+    {"C_GetSessionInfo", session_info, 2000},
+    {"C_GenerateRandom(16)", random16, 2000},
+    {"SHA-1 Init+Update(64)+Final", digest64, 1000},
+    {"FindObjects Init(2 attrs)+Find+Final", find2, 1000},
+    {"AES-CBC EncryptInit+Encrypt(64 KiB)", encrypt64k, 20},
+};
+
+double now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e9 + ts.tv_nsec;
+}
+
+long long file_size(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? st.st_size : 0;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+CK_FUNCTION_LIST_PTR list_of(const char *path) {
+  void *h = dlopen(path, RTLD_NOW);
+  if (h == nullptr) {
+    fprintf(stderr, "bench: cannot load %s: %s\n", path, dlerror());
+    exit(1);
+  }
+  auto gfl = reinterpret_cast<CK_C_GetFunctionList>(dlsym(h, "C_GetFunctionList"));
+  CK_FUNCTION_LIST_PTR f = nullptr;
+  if (gfl == nullptr || gfl(&f) != CKR_OK) die("C_GetFunctionList", 0);
+  return f;
+}
+
+Bench setup(CK_FUNCTION_LIST_PTR f, const char *pin) {
+  Bench b{f, 0, 0};
+  if (CK_RV rv = f->C_Initialize(nullptr)) die("C_Initialize", rv);
+  CK_SLOT_ID slots[8];
+  CK_ULONG n = 8;
+  if (CK_RV rv = f->C_GetSlotList(CK_TRUE, slots, &n); rv || n == 0) die("C_GetSlotList", rv);
+  if (CK_RV rv = f->C_OpenSession(slots[0], 0x6, nullptr, nullptr, &b.session))
+    die("C_OpenSession", rv);
+  if (CK_RV rv = f->C_Login(b.session, 1, (CK_UTF8CHAR_PTR)pin, strlen(pin))) die("C_Login", rv);
+  CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+  CK_ULONG len = 32;
+  CK_ATTRIBUTE t[] = {{kToken, &no, 1},
+                      {kPrivate, &no, 1},
+                      {kEncrypt, &yes, 1},
+                      {kValueLen, &len, sizeof len},
+                      {kLabel, const_cast<char *>(kBenchLabel), sizeof kBenchLabel - 1}};
+  CK_MECHANISM m = {kAesKeyGen, nullptr, 0};
+  if (CK_RV rv = f->C_GenerateKey(b.session, &m, t, 5, &b.key)) die("C_GenerateKey", rv);
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: app_bench MODULE PROXY PIN [--callgrind WORKLOAD] [--rounds N]\n");
+    return 2;
+  }
+  const char *module = argv[1], *proxy = argv[2], *pin = argv[3];
+  int rounds = 11;
+  const char *callgrind = nullptr;
+  for (int i = 4; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--callgrind") == 0) callgrind = argv[i + 1];
+    if (strcmp(argv[i], "--rounds") == 0) rounds = atoi(argv[i + 1]);
+  }
+  const char *setting = getenv("OMBREL");
+  std::string logpath;
+  if (setting != nullptr) {  // the second token names the log
+    std::string s = setting;
+    size_t a = s.find(','), b = s.find(',', a + 1);
+    if (a != std::string::npos) logpath = s.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+  }
+
+  CK_FUNCTION_LIST_PTR direct = list_of(module);
+  CK_FUNCTION_LIST_PTR traced = list_of(proxy);
+  Bench d = setup(traced, pin);  // set up through the proxy: one module, one session
+  Bench p = d;
+  d.f = direct;
+
+  if (callgrind != nullptr) {
+    // Instructions of a loop of each kind; the collection is switched on around the loop only.
+    for (const Workload &w : kWorkloads) {
+      if (strcmp(callgrind, w.name) != 0 && strcmp(callgrind, "all") != 0) continue;
+      for (int side = 0; side < 2; ++side) {
+        const Bench &b = side == 0 ? d : p;
+        const int n = w.iterations / 10;
+        w.run(b);
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_TOGGLE_COLLECT;
+        for (int i = 0; i < n; ++i) w.run(b);
+        CALLGRIND_TOGGLE_COLLECT;
+        std::string tag = std::string(side == 0 ? "direct " : "proxy ") + w.name + " x" +
+                          std::to_string(n);
+        CALLGRIND_DUMP_STATS_AT(tag.c_str());
+      }
+    }
+    return 0;
+  }
+
+  // Floor of a traced call: the direct call plus the two writes per call that the proxy makes.
+  // It writes beside the log, so that both see the same file system.
+  std::string scratch = logpath.substr(0, logpath.rfind('/') + 1) + "ombrel-bench-floor-XXXXXX";
+  const int floorfd = mkstemp(&scratch[0]);
+  unlink(scratch.c_str());
+
+  printf("%-38s %12s %12s %12s %8s %9s %12s\n", "workload", "direct ns", "proxy ns", "floor ns",
+         "ratio", "vs floor", "log B/iter");
+  for (const Workload &w : kWorkloads) {
+    std::vector<double> dt, pt, ft;
+    double bytes = 0;
+    int calls = 0;
+    for (int i = 0; i < w.iterations / 10 + 1; ++i) calls = w.run(d), w.run(p);  // warm up
+    for (int r = 0; r < rounds; ++r) {
+      double t0 = now_ns();
+      for (int i = 0; i < w.iterations; ++i) w.run(d);
+      double t1 = now_ns();
+      const long long before = file_size(logpath.c_str());
+      for (int i = 0; i < w.iterations; ++i) w.run(p);
+      double t2 = now_ns();
+      const double perlog = double(file_size(logpath.c_str()) - before) / w.iterations;
+      bytes = perlog;
+      // The floor loop: the direct call and, per PKCS #11 call, two writes of half its log.
+      std::vector<char> half(static_cast<size_t>(perlog / (2 * calls)) + 1, 'x');
+      double t3 = now_ns();
+      for (int i = 0; i < w.iterations; ++i) {
+        w.run(d);
+        for (int c = 0; c < 2 * calls; ++c)
+          if (write(floorfd, half.data(), half.size()) < 0) break;
+      }
+      double t4 = now_ns();
+      if (ftruncate(floorfd, 0) != 0 || lseek(floorfd, 0, SEEK_SET) != 0) break;
+      dt.push_back((t1 - t0) / w.iterations);
+      pt.push_back((t2 - t1) / w.iterations);
+      ft.push_back((t4 - t3) / w.iterations);
+    }
+    const double md = median(dt), mp = median(pt), mf = median(ft);
+    printf("%-38s %12.0f %12.0f %12.0f %8.2f %9.2f %12.0f\n", w.name, md, mp, mf, mp / md, mp / mf,
+           bytes);
+    fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# tools/bench.sh BUILD_DIR [--callgrind]
+# Runs the application-like benchmark against a throw-away SoftHSM2 token: directly and through
+# the proxy in alternation, with the log on disk, for maxdatasize 8 and -1.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+shift
+module=${OMBREL_BENCH_MODULE:-/usr/lib/softhsm/libsofthsm2.so}
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/ombrel-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tokens"
+printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\n' "$work" >"$work/softhsm2.conf"
+export SOFTHSM2_CONF=$work/softhsm2.conf
+pin=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
+softhsm2-util --init-token --free --label bench --so-pin "so$pin" --pin "$pin" >/dev/null
+
+echo "module: $module"
+echo "log:    $work/log.txt (on $(df -P "$work" | awk 'NR==2 {print $1}'))"
+if [ "${1:-}" = "--callgrind" ]; then
+  for size in 8 -1; do
+    echo
+    echo "== instructions per iteration (callgrind, user space: module and proxy), maxdatasize=$size"
+    rm -f "$work"/callgrind.out.*
+    OMBREL="$module,$work/log.txt,$size" valgrind --tool=callgrind --collect-atstart=no \
+      --callgrind-out-file="$work/callgrind.out.%p" \
+      "$build/app_bench" "$module" "$build/libombrel.so" "$pin" --callgrind all >/dev/null 2>&1
+    for f in "$work"/callgrind.out.*; do
+      desc=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
+      [ -n "$desc" ] || continue
+      ir=$(sed -n 's/^summary: //p' "$f")
+      n=${desc##*x}
+      awk -v d="$desc" -v ir="$ir" -v n="$n" 'BEGIN { printf "%-52s %10.0f\n", d, ir / n }'
+    done | sort
+  done
+  exit 0
+fi
+for size in 8 -1; do
+  echo
+  echo "== maxdatasize=$size (medians of alternating batches; floor = direct + two writes per call)"
+  OMBREL="$module,$work/log.txt,$size" "$build/app_bench" "$module" "$build/libombrel.so" "$pin"
+done
