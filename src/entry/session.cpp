@@ -1,42 +1,118 @@
 // Session functions.
+#include "entry/app_memory.h"
 #include "entry/frame.h"
+#include "render/bytes.h"
+#include "render/flags.h"
+#include "render/names.h"
 
 CK_RV C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify, CK_SESSION_HANDLE_PTR phSession) {
-  return frame("C_OpenSession()", nothing, [&] { return dllfunc->C_OpenSession(slotID, flags, pApplication, Notify, phSession); }, nothing);
+  return frame("C_OpenSession()",
+      [&] {
+        LOG("slotID = %lld\n", sd(slotID));
+        LOG_SESSION_FLAGS(flags);
+        LOG("pApplication = 0x%llx\n", hx(pApplication));
+        // Printed only: the target calls the application's callback itself, never through us.
+        LOG("Notify = 0x%llx\n", hx(reinterpret_cast<void *>(Notify)));
+        LOG("phSession = 0x%llx\n", hx(phSession));
+      },
+      [&] { return dllfunc->C_OpenSession(slotID, flags, pApplication, Notify, phSession); },
+      [&] { LOG_ULONG_AT("*phSession = ", phSession); });
 }
 
 CK_RV C_CloseSession(CK_SESSION_HANDLE hSession) {
-  return frame("C_CloseSession()", nothing, [&] { return dllfunc->C_CloseSession(hSession); }, nothing);
+  return frame("C_CloseSession()",
+      [&] { LOG("hSession = %lld\n", sd(hSession)); },
+      [&] { return dllfunc->C_CloseSession(hSession); },
+      nothing);
 }
 
 CK_RV C_CloseAllSessions(CK_SLOT_ID slotID) {
-  return frame("C_CloseAllSessions()", nothing, [&] { return dllfunc->C_CloseAllSessions(slotID); }, nothing);
+  return frame("C_CloseAllSessions()",
+      [&] { LOG("slotID = %lld\n", sd(slotID)); },
+      [&] { return dllfunc->C_CloseAllSessions(slotID); },
+      nothing);
 }
 
 CK_RV C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
-  return frame("C_GetSessionInfo()", nothing, [&] { return dllfunc->C_GetSessionInfo(hSession, pInfo); }, nothing);
+  return frame("C_GetSessionInfo()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pInfo = 0x%llx\n", hx(pInfo));
+      },
+      [&] { return dllfunc->C_GetSessionInfo(hSession, pInfo); },
+      [&] {
+        if (const CK_SESSION_INFO *info = record_at("CK_SESSION_INFO:\n", pInfo)) {
+          LOG("slotID = %lld\n", sd(info->slotID));
+          LOG("state = %s\n", CKS_String(info->state));
+          LOG_SESSION_FLAGS(info->flags);
+          LOG("ulDeviceError = %lld\n", sd(info->ulDeviceError));
+        }
+      });
 }
 
 CK_RV C_GetOperationState(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pOperationState, CK_ULONG_PTR pulOperationStateLen) {
-  return frame("C_GetOperationState()", nothing, [&] { return dllfunc->C_GetOperationState(hSession, pOperationState, pulOperationStateLen); }, nothing);
+  CK_ULONG room = 0;
+  return frame("C_GetOperationState()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pOperationState = 0x%llx\n", hx(pOperationState));
+        LOG_ULONG_AT("*pulOperationStateLen = ", pulOperationStateLen);
+        room = value_at(pulOperationStateLen);
+      },
+      [&] { return dllfunc->C_GetOperationState(hSession, pOperationState, pulOperationStateLen); },
+      [&] {
+        LOG_ULONG_AT("*pulOperationStateLen = ", pulOperationStateLen);
+        // The buffer holds no more than the room offered before the call, whatever length the
+        // target reports; without a length there is nothing to dump.
+        const CK_ULONG len = value_at(pulOperationStateLen);
+        LOG_BYTES("*pOperationState = ", pulOperationStateLen != nullptr ? pOperationState : nullptr,
+                  len < room ? len : room);
+      });
 }
 
 CK_RV C_SetOperationState(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pOperationState, CK_ULONG ulOperationStateLen, CK_OBJECT_HANDLE hEncryptionKey, CK_OBJECT_HANDLE hAuthenticationKey) {
-  return frame("C_SetOperationState()", nothing, [&] { return dllfunc->C_SetOperationState(hSession, pOperationState, ulOperationStateLen, hEncryptionKey, hAuthenticationKey); }, nothing);
+  return frame("C_SetOperationState()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pOperationState = 0x%llx\n", hx(pOperationState));
+        LOG("ulOperationStateLen = %lld\n", sd(ulOperationStateLen));
+        LOG_BYTES("*pOperationState = ", pOperationState, ulOperationStateLen);
+        LOG("hEncryptionKey = %lld\n", sd(hEncryptionKey));
+        LOG("hAuthenticationKey = %lld\n", sd(hAuthenticationKey));
+      },
+      [&] { return dllfunc->C_SetOperationState(hSession, pOperationState, ulOperationStateLen, hEncryptionKey, hAuthenticationKey); },
+      nothing);
 }
 
 CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen) {
-  return frame("C_Login()", nothing, [&] { return dllfunc->C_Login(hSession, userType, pPin, ulPinLen); }, nothing);
+  return frame("C_Login()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("userType = %s\n", CKU_String(userType));
+        LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n", hx(pPin), sd(ulPinLen),
+            pin_mask_len(ulPinLen), pin_mask(ulPinLen));
+      },
+      [&] { return dllfunc->C_Login(hSession, userType, pPin, ulPinLen); },
+      nothing);
 }
 
 CK_RV C_Logout(CK_SESSION_HANDLE hSession) {
-  return frame("C_Logout()", nothing, [&] { return dllfunc->C_Logout(hSession); }, nothing);
+  return frame("C_Logout()",
+      [&] { LOG("hSession = %lld\n", sd(hSession)); },
+      [&] { return dllfunc->C_Logout(hSession); },
+      nothing);
 }
 
 CK_RV C_GetFunctionStatus(CK_SESSION_HANDLE hSession) {
-  return frame("C_GetFunctionStatus()", nothing, [&] { return dllfunc->C_GetFunctionStatus(hSession); }, nothing);
+  return frame("C_GetFunctionStatus()",
+      [&] { LOG("hSession = %lld\n", sd(hSession)); },
+      [&] { return dllfunc->C_GetFunctionStatus(hSession); },
+      nothing);
 }
 
 CK_RV C_CancelFunction(CK_SESSION_HANDLE hSession) {
-  return frame("C_CancelFunction()", nothing, [&] { return dllfunc->C_CancelFunction(hSession); }, nothing);
+  return frame("C_CancelFunction()",
+      [&] { LOG("hSession = %lld\n", sd(hSession)); },
+      [&] { return dllfunc->C_CancelFunction(hSession); },
+      nothing);
 }

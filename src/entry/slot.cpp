@@ -1,48 +1,179 @@
 // General, slot and token functions.
+#include "entry/app_memory.h"
 #include "entry/frame.h"
+#include "render/flags.h"
+#include "render/names.h"
 
 CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
-  return frame("C_GetInfo()", nothing, [&] { return dllfunc->C_GetInfo(pInfo); }, nothing);
+  return frame("C_GetInfo()",
+      [&] { LOG("pInfo = 0x%llx\n", hx(pInfo)); },
+      [&] { return dllfunc->C_GetInfo(pInfo); },
+      [&] {
+        if (const CK_INFO *info = record_at("CK_INFO:\n", pInfo)) {
+          LOG("cryptokiVersion = %s\n", versionstr(&info->cryptokiVersion));
+          LOG("manufacturerID = '%.32s'\n", text_of(info->manufacturerID));
+          LOG("flags = 0x%llx\n", hx(info->flags));  // a number only: no names for these bits
+          LOG("libraryDescription = '%.32s'\n", text_of(info->libraryDescription));
+          LOG("libraryVersion = %s\n", versionstr(&info->libraryVersion));
+        }
+      });
 }
 
 CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PTR pulCount) {
-  return frame("C_GetSlotList()", nothing, [&] { return dllfunc->C_GetSlotList(tokenPresent, pSlotList, pulCount); }, nothing);
+  CK_ULONG room = 0;
+  return frame("C_GetSlotList()",
+      [&] {
+        LOG("tokenPresent = %d\n", tokenPresent);
+        LOG("pSlotList = 0x%llx\n", hx(pSlotList));
+        LOG_ULONG_AT("*pulCount = ", pulCount);
+        room = value_at(pulCount);
+      },
+      [&] { return dllfunc->C_GetSlotList(tokenPresent, pSlotList, pulCount); },
+      [&] {
+        LOG_ULONG_AT("*pulCount = ", pulCount);
+        // At most min(count after, count before) lines: the array has room for no more.
+        if (pSlotList != nullptr)
+          for (CK_ULONG i = 0; list_has(i, pulCount, room); i++)
+            LOG("pSlotList[%lld] = %lld\n", sd(i), sd(pSlotList[i]));
+      });
 }
 
 CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
-  return frame("C_GetSlotInfo()", nothing, [&] { return dllfunc->C_GetSlotInfo(slotID, pInfo); }, nothing);
+  return frame("C_GetSlotInfo()",
+      [&] {
+        LOG("slotID = %lld\n", sd(slotID));
+        LOG("pInfo = 0x%llx\n", hx(pInfo));
+      },
+      [&] { return dllfunc->C_GetSlotInfo(slotID, pInfo); },
+      [&] {
+        if (const CK_SLOT_INFO *info = record_at("CK_SLOT_INFO:\n", pInfo)) {
+          LOG("slotDescription = '%.64s'\n", text_of(info->slotDescription));
+          LOG("manufacturerID = '%.32s'\n", text_of(info->manufacturerID));
+          LOG_FLAGS(info->flags, slotinfoflags);
+          LOG("hardwareVersion = %s\n", versionstr(&info->hardwareVersion));
+          LOG("firmwareVersion = %s\n", versionstr(&info->firmwareVersion));
+        }
+      });
 }
 
 CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
-  return frame("C_GetTokenInfo()", nothing, [&] { return dllfunc->C_GetTokenInfo(slotID, pInfo); }, nothing);
+  return frame("C_GetTokenInfo()",
+      [&] {
+        LOG("slotID = %lld\n", sd(slotID));
+        LOG("pInfo = 0x%llx\n", hx(pInfo));
+      },
+      [&] { return dllfunc->C_GetTokenInfo(slotID, pInfo); },
+      [&] {
+        if (const CK_TOKEN_INFO *info = record_at("CK_TOKEN_INFO:\n", pInfo)) {
+          LOG("label = '%.32s'\n", text_of(info->label));
+          LOG("manufacturerID = '%.32s'\n", text_of(info->manufacturerID));
+          LOG("model = '%.16s'\n", text_of(info->model));
+          LOG("serialNumber = '%.16s'\n", text_of(info->serialNumber));
+          LOG_FLAGS(info->flags, tokeninfoflags);
+          LOG("ulMaxSessionCount = %s\n", infavail(info->ulMaxSessionCount));
+          LOG("ulSessionCount = %s\n", unavail(info->ulSessionCount));
+          LOG("ulMaxRwSessionCount = %s\n", infavail(info->ulMaxRwSessionCount));
+          LOG("ulRwSessionCount = %s\n", unavail(info->ulRwSessionCount));
+          LOG("ulMaxPinLen = %lld\n", sd(info->ulMaxPinLen));
+          LOG("ulMinPinLen = %lld\n", sd(info->ulMinPinLen));
+          LOG("ulTotalPublicMemory = %s\n", unavail(info->ulTotalPublicMemory));
+          LOG("ulFreePublicMemory = %s\n", unavail(info->ulFreePublicMemory));
+          LOG("ulTotalPrivateMemory = %s\n", unavail(info->ulTotalPrivateMemory));
+          LOG("ulFreePrivateMemory = %s\n", unavail(info->ulFreePrivateMemory));
+          LOG("hardwareVersion = %s\n", versionstr(&info->hardwareVersion));
+          LOG("firmwareVersion = %s\n", versionstr(&info->firmwareVersion));
+          // A token without a clock leaves the time field undefined.
+          if ((info->flags & CKF_CLOCK_ON_TOKEN) != 0)
+            LOG("utcTime = '%.16s'\n", text_of(info->utcTime));
+        }
+      });
 }
 
 CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList, CK_ULONG_PTR pulCount) {
-  return frame("C_GetMechanismList()", nothing, [&] { return dllfunc->C_GetMechanismList(slotID, pMechanismList, pulCount); }, nothing);
+  CK_ULONG room = 0;
+  return frame("C_GetMechanismList()",
+      [&] {
+        LOG("pMechanismList = 0x%llx\n", hx(pMechanismList));
+        LOG_ULONG_AT("*pulCount = ", pulCount);
+        room = value_at(pulCount);
+      },
+      [&] { return dllfunc->C_GetMechanismList(slotID, pMechanismList, pulCount); },
+      [&] {
+        LOG_ULONG_AT("*pulCount = ", pulCount);
+        // At most min(count after, count before) lines: the array has room for no more.
+        if (pMechanismList != nullptr)
+          for (CK_ULONG i = 0; list_has(i, pulCount, room); i++)
+            LOG("pMechanismList[%lld] = %s\n", sd(i), CKM_String(pMechanismList[i]));
+      });
 }
 
 CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR pInfo) {
-  return frame("C_GetMechanismInfo()", nothing, [&] { return dllfunc->C_GetMechanismInfo(slotID, type, pInfo); }, nothing);
+  return frame("C_GetMechanismInfo()",
+      [&] {
+        LOG("type = %s\n", CKM_String(type));
+        LOG("pInfo = 0x%llx\n", hx(pInfo));
+      },
+      [&] { return dllfunc->C_GetMechanismInfo(slotID, type, pInfo); },
+      [&] {
+        if (const CK_MECHANISM_INFO *info = record_at("CK_MECHANISM_INFO:\n", pInfo)) {
+          LOG("ulMinKeySize = %lld\n", sd(info->ulMinKeySize));
+          LOG("ulMaxKeySize = %lld\n", sd(info->ulMaxKeySize));
+          LOG_FLAGS(info->flags, mechanisminfoflags);
+        }
+      });
 }
 
 CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pLabel) {
-  return frame("C_InitToken()", nothing, [&] { return dllfunc->C_InitToken(slotID, pPin, ulPinLen, pLabel); }, nothing);
+  return frame("C_InitToken()",
+      [&] {
+        LOG("slotID = %lld\n", sd(slotID));
+        LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n", hx(pPin), sd(ulPinLen),
+            pin_mask_len(ulPinLen), pin_mask(ulPinLen));
+        // The label is blank-padded to 32 bytes without a NUL: "%.32s" reads no further.
+        if (pLabel != nullptr)
+          LOG("*pLabel = '%.32s'\n", text_of(pLabel));
+        else
+          LOG_TEXT("*pLabel = NULL\n");
+      },
+      [&] { return dllfunc->C_InitToken(slotID, pPin, ulPinLen, pLabel); },
+      nothing);
 }
 
 CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen) {
-  return frame("C_InitPIN()", nothing, [&] { return dllfunc->C_InitPIN(hSession, pPin, ulPinLen); }, nothing);
+  return frame("C_InitPIN()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pPin = 0x%llx, ulPinLen = %lld, PIN = '%.*s'\n", hx(pPin), sd(ulPinLen),
+            pin_mask_len(ulPinLen), pin_mask(ulPinLen));
+      },
+      [&] { return dllfunc->C_InitPIN(hSession, pPin, ulPinLen); },
+      nothing);
 }
 
 CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin, CK_ULONG ulNewLen) {
-  return frame("C_SetPIN()", nothing, [&] { return dllfunc->C_SetPIN(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); }, nothing);
+  return frame("C_SetPIN()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pOldPin = 0x%llx, ulOldLen = %lld, *pOldPin = '%.*s'\n", hx(pOldPin), sd(ulOldLen),
+            pin_mask_len(ulOldLen), pin_mask(ulOldLen));
+        LOG("pNewPin = 0x%llx, ulNewLen = %lld, *pNewPin = '%.*s'\n", hx(pNewPin), sd(ulNewLen),
+            pin_mask_len(ulNewLen), pin_mask(ulNewLen));
+      },
+      [&] { return dllfunc->C_SetPIN(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); },
+      nothing);
 }
 
 CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
-  return frame("C_WaitForSlotEvent()", nothing,
+  return frame("C_WaitForSlotEvent()",
+      [&] {
+        LOG_FLAGS(flags, sloteventflags);
+        LOG("pSlot = 0x%llx\n", hx(pSlot));
+        LOG("pReserved = 0x%llx\n", hx(pReserved));
+      },
       [&] {
         // A 2.0 list ends before this word.
         if (dllfunc->version.minor == 0) return CKR_FUNCTION_NOT_SUPPORTED;
         return dllfunc->C_WaitForSlotEvent(flags, pSlot, pReserved);
       },
-      nothing);
+      [&] { LOG_ULONG_AT("*pSlot = ", pSlot); });
 }
