@@ -51,8 +51,8 @@ struct Record {
   const char *name;  // header still to be written, or null
   size_t len;        // bytes of body in buf
   bool locked;       // this thread holds writelock because a half overflowed the buffer
-  char head[kHeaderRoom];
-  char buf[kLogRoom];
+  char area[kHeaderRoom + kLogRoom];  // header room, then the body
+  char *body() { return area + kHeaderRoom; }
 };
 thread_local Record rec;
 
@@ -88,7 +88,7 @@ char *render_header(Record &r, unsigned long long number) {
   const size_t pad = ndigits < 3 ? 3 - ndigits : 0;
   const size_t dashes = namelen + 11;
   const size_t total = 1 + kSeparatorLen + pad + ndigits + 7 + namelen + 2 + dashes + 1;
-  char *start = r.buf - total;
+  char *start = r.body() - total;
   char *p = start;
   *p++ = '\n';
   memcpy(p, kSeparator, kSeparatorLen);
@@ -117,13 +117,13 @@ void emit(Record &r) {
     r.len = 0;
     return;
   }
-  char *start = r.buf;
+  char *start = r.body();
   if (r.name != nullptr) {
     start = render_header(r, callno);
     ++callno;
     r.name = nullptr;
   }
-  write_all(s->fd, start, static_cast<size_t>(r.buf + r.len - start));
+  write_all(s->fd, start, static_cast<size_t>(r.body() + r.len - start));
   r.len = 0;
 }
 
@@ -356,12 +356,12 @@ char *log_room(size_t n) {
   Record &r = rec;
   if (n > kLogRoom) n = kLogRoom;
   if (kLogRoom - r.len < n) spill(r);
-  return r.buf + r.len;
+  return r.body() + r.len;
 }
 
 void log_advance(char *end) {
   Record &r = rec;
-  r.len = static_cast<size_t>(end - r.buf);
+  r.len = static_cast<size_t>(end - r.body());
 }
 
 void LOG_WRITE(const char *text, size_t n) {
@@ -371,7 +371,7 @@ void LOG_WRITE(const char *text, size_t n) {
     if (r.len == kLogRoom) spill(r);
     size_t chunk = kLogRoom - r.len;
     if (chunk > n) chunk = n;
-    memcpy(r.buf + r.len, text, chunk);
+    memcpy(r.body() + r.len, text, chunk);
     r.len += chunk;
     text += chunk;
     n -= chunk;
@@ -386,7 +386,7 @@ void LOG(const char *format, ...) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     va_list ap;
     va_start(ap, format);
-    const long n = format_into(r.buf + r.len, kLogRoom - r.len, format, ap);
+    const long n = format_into(r.body() + r.len, kLogRoom - r.len, format, ap);
     va_end(ap);
     if (n >= 0) {
       r.len += static_cast<size_t>(n);
@@ -398,7 +398,7 @@ void LOG(const char *format, ...) {
   // Anything the small formatter does not know, or a line longer than the whole buffer.
   va_list ap;
   va_start(ap, format);
-  const int need = vsnprintf(r.buf + r.len, kLogRoom - r.len, format, ap);
+  const int need = vsnprintf(r.body() + r.len, kLogRoom - r.len, format, ap);
   va_end(ap);
   if (need < 0) return;
   if (static_cast<size_t>(need) < kLogRoom - r.len) {
@@ -407,7 +407,7 @@ void LOG(const char *format, ...) {
   }
   spill(r);
   va_start(ap, format);
-  const int again = vsnprintf(r.buf, kLogRoom, format, ap);
+  const int again = vsnprintf(r.body(), kLogRoom, format, ap);
   va_end(ap);
   if (again >= 0)
     r.len = static_cast<size_t>(again) < kLogRoom ? static_cast<size_t>(again) : kLogRoom - 1;
