@@ -1,50 +1,145 @@
 // Encryption, decryption and dual-function updates.
-#include "entry/frame.h"
+#include "entry/shapes.h"
 
 CK_RV C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
-  return frame("C_EncryptInit()", nothing, [&] { return dllfunc->C_EncryptInit(hSession, pMechanism, hKey); }, nothing);
+  return frame("C_EncryptInit()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
+        LOG_MECHANISM(pMechanism);
+        LOG("hKey = %lld\n", sd(hKey));
+      },
+      [&] { return dllfunc->C_EncryptInit(hSession, pMechanism, hKey); },
+      nothing);
 }
 
-CK_RV C_Encrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pEncryptedData, CK_ULONG_PTR pulEncryptedDataLen) {
-  return frame("C_Encrypt()", nothing, [&] { return dllfunc->C_Encrypt(hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen); }, nothing);
+CK_RV C_Encrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
+                CK_BYTE_PTR pEncryptedData, CK_ULONG_PTR pulEncryptedDataLen) {
+  return frame("C_Encrypt()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
+        LOG_OUT_BEFORE("pEncryptedData = ", pEncryptedData, "*pulEncryptedDataLen = ", pulEncryptedDataLen);
+      },
+      [&] { return dllfunc->C_Encrypt(hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen); },
+      [&] { LOG_OUT_AFTER("*pulEncryptedDataLen = ", pulEncryptedDataLen, "*pEncryptedData = ", pEncryptedData); });
 }
 
-CK_RV C_EncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen, CK_BYTE_PTR pEncryptedPart, CK_ULONG_PTR pulEncryptedPartLen) {
-  return frame("C_EncryptUpdate()", nothing, [&] { return dllfunc->C_EncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); }, nothing);
+CK_RV C_EncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen,
+                      CK_BYTE_PTR pEncryptedPart, CK_ULONG_PTR pulEncryptedPartLen) {
+  return frame("C_EncryptUpdate()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart, "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+      },
+      [&] { return dllfunc->C_EncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); },
+      [&] { LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen, "*pEncryptedPart = ", pEncryptedPart); });
 }
 
-CK_RV C_EncryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastEncryptedPart, CK_ULONG_PTR pulLastEncryptedPartLen) {
-  return frame("C_EncryptFinal()", nothing, [&] { return dllfunc->C_EncryptFinal(hSession, pLastEncryptedPart, pulLastEncryptedPartLen); }, nothing);
+CK_RV C_EncryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastEncryptedPart,
+                     CK_ULONG_PTR pulLastEncryptedPartLen) {
+  return frame("C_EncryptFinal()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_OUT_BEFORE("pLastEncryptedPart = ", pLastEncryptedPart, "*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen);
+      },
+      [&] { return dllfunc->C_EncryptFinal(hSession, pLastEncryptedPart, pulLastEncryptedPartLen); },
+      [&] { LOG_OUT_AFTER("*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen, "*pLastEncryptedPart = ", pLastEncryptedPart); });
 }
 
 CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
-  return frame("C_DecryptInit()", nothing, [&] { return dllfunc->C_DecryptInit(hSession, pMechanism, hKey); }, nothing);
+  return frame("C_DecryptInit()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
+        LOG_MECHANISM(pMechanism);
+        LOG("hKey = %lld\n", sd(hKey));
+      },
+      [&] { return dllfunc->C_DecryptInit(hSession, pMechanism, hKey); },
+      nothing);
 }
 
-CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG ulEncryptedDataLen, CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen) {
-  return frame("C_Decrypt()", nothing, [&] { return dllfunc->C_Decrypt(hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen); }, nothing);
+CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG ulEncryptedDataLen,
+                CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen) {
+  return frame("C_Decrypt()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pEncryptedData = ", pEncryptedData, "ulEncryptedDataLen = ", ulEncryptedDataLen, "*pEncryptedData = ");
+        LOG_OUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
+      },
+      [&] { return dllfunc->C_Decrypt(hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen); },
+      [&] { LOG_OUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
 }
 
-CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen, CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
-  return frame("C_DecryptUpdate()", nothing, [&] { return dllfunc->C_DecryptUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); }, nothing);
+CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen,
+                      CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
+  return frame("C_DecryptUpdate()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen, "*pEncryptedPart = ");
+        LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
+      },
+      [&] { return dllfunc->C_DecryptUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); },
+      [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }
 
 CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastPart, CK_ULONG_PTR pulLastPartLen) {
-  return frame("C_DecryptFinal()", nothing, [&] { return dllfunc->C_DecryptFinal(hSession, pLastPart, pulLastPartLen); }, nothing);
+  return frame("C_DecryptFinal()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_OUT_BEFORE("pLastPart = ", pLastPart, "*pulLastPartLen = ", pulLastPartLen);
+      },
+      [&] { return dllfunc->C_DecryptFinal(hSession, pLastPart, pulLastPartLen); },
+      [&] { LOG_OUT_AFTER("*pulLastPartLen = ", pulLastPartLen, "*pLastPart = ", pLastPart); });
 }
 
-CK_RV C_DigestEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen, CK_BYTE_PTR pEncryptedPart, CK_ULONG_PTR pulEncryptedPartLen) {
-  return frame("C_DigestEncryptUpdate()", nothing, [&] { return dllfunc->C_DigestEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); }, nothing);
+// The dual-function updates write the lines of the single-function update on their side.
+
+CK_RV C_DigestEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen,
+                            CK_BYTE_PTR pEncryptedPart, CK_ULONG_PTR pulEncryptedPartLen) {
+  return frame("C_DigestEncryptUpdate()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart, "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+      },
+      [&] { return dllfunc->C_DigestEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); },
+      [&] { LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen, "*pEncryptedPart = ", pEncryptedPart); });
 }
 
-CK_RV C_DecryptDigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen, CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
-  return frame("C_DecryptDigestUpdate()", nothing, [&] { return dllfunc->C_DecryptDigestUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); }, nothing);
+CK_RV C_DecryptDigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen,
+                            CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
+  return frame("C_DecryptDigestUpdate()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen, "*pEncryptedPart = ");
+        LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
+      },
+      [&] { return dllfunc->C_DecryptDigestUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); },
+      [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }
 
-CK_RV C_SignEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen, CK_BYTE_PTR pEncryptedPart, CK_ULONG_PTR pulEncryptedPartLen) {
-  return frame("C_SignEncryptUpdate()", nothing, [&] { return dllfunc->C_SignEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); }, nothing);
+CK_RV C_SignEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen,
+                          CK_BYTE_PTR pEncryptedPart, CK_ULONG_PTR pulEncryptedPartLen) {
+  return frame("C_SignEncryptUpdate()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart, "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+      },
+      [&] { return dllfunc->C_SignEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); },
+      [&] { LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen, "*pEncryptedPart = ", pEncryptedPart); });
 }
 
-CK_RV C_DecryptVerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen, CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
-  return frame("C_DecryptVerifyUpdate()", nothing, [&] { return dllfunc->C_DecryptVerifyUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); }, nothing);
+CK_RV C_DecryptVerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen,
+                            CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
+  return frame("C_DecryptVerifyUpdate()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen, "*pEncryptedPart = ");
+        LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
+      },
+      [&] { return dllfunc->C_DecryptVerifyUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); },
+      [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }

@@ -1,30 +1,118 @@
 // Key management and random numbers.
-#include "entry/frame.h"
+#include "entry/shapes.h"
 
-CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phKey) {
-  return frame("C_GenerateKey()", nothing, [&] { return dllfunc->C_GenerateKey(hSession, pMechanism, pTemplate, ulCount, phKey); }, nothing);
+// New handles are read only after CKR_OK: before, the variable holds nothing of the target's.
+
+CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_ATTRIBUTE_PTR pTemplate,
+                    CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phKey) {
+  return frame("C_GenerateKey()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
+        LOG_MECHANISM(pMechanism);
+        LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
+        LOG("phKey = 0x%llx\n", hx(phKey));
+      },
+      [&] { return dllfunc->C_GenerateKey(hSession, pMechanism, pTemplate, ulCount, phKey); },
+      [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
-CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_ATTRIBUTE_PTR pPublicKeyTemplate, CK_ULONG ulPublicKeyAttributeCount, CK_ATTRIBUTE_PTR pPrivateKeyTemplate, CK_ULONG ulPrivateKeyAttributeCount, CK_OBJECT_HANDLE_PTR phPublicKey, CK_OBJECT_HANDLE_PTR phPrivateKey) {
-  return frame("C_GenerateKeyPair()", nothing, [&] { return dllfunc->C_GenerateKeyPair(hSession, pMechanism, pPublicKeyTemplate, ulPublicKeyAttributeCount, pPrivateKeyTemplate, ulPrivateKeyAttributeCount, phPublicKey, phPrivateKey); }, nothing);
+CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                        CK_ATTRIBUTE_PTR pPublicKeyTemplate, CK_ULONG ulPublicKeyAttributeCount,
+                        CK_ATTRIBUTE_PTR pPrivateKeyTemplate, CK_ULONG ulPrivateKeyAttributeCount,
+                        CK_OBJECT_HANDLE_PTR phPublicKey, CK_OBJECT_HANDLE_PTR phPrivateKey) {
+  return frame("C_GenerateKeyPair()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
+        LOG_MECHANISM(pMechanism);
+        LOG_TEMPLATE_IN("pPublicKeyTemplate = ", pPublicKeyTemplate,
+                        "ulPublicKeyAttributeCount = ", ulPublicKeyAttributeCount);
+        LOG_TEMPLATE_IN("pPrivateKeyTemplate = ", pPrivateKeyTemplate,
+                        "ulPrivateKeyAttributeCount = ", ulPrivateKeyAttributeCount);
+        LOG("phPublicKey = 0x%llx\n", hx(phPublicKey));
+        LOG("phPrivateKey = 0x%llx\n", hx(phPrivateKey));
+      },
+      [&] {
+        return dllfunc->C_GenerateKeyPair(hSession, pMechanism, pPublicKeyTemplate, ulPublicKeyAttributeCount,
+                                          pPrivateKeyTemplate, ulPrivateKeyAttributeCount, phPublicKey,
+                                          phPrivateKey);
+      },
+      [&] {
+        LOG_ULONG_AT("*phPublicKey = ", phPublicKey);
+        LOG_ULONG_AT("*phPrivateKey = ", phPrivateKey);
+      });
 }
 
-CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hWrappingKey, CK_OBJECT_HANDLE hKey, CK_BYTE_PTR pWrappedKey, CK_ULONG_PTR pulWrappedKeyLen) {
-  return frame("C_WrapKey()", nothing, [&] { return dllfunc->C_WrapKey(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey, pulWrappedKeyLen); }, nothing);
+CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hWrappingKey,
+                CK_OBJECT_HANDLE hKey, CK_BYTE_PTR pWrappedKey, CK_ULONG_PTR pulWrappedKeyLen) {
+  return frame("C_WrapKey()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
+        LOG_MECHANISM(pMechanism);
+        LOG("hWrappingKey = %lld\n", sd(hWrappingKey));
+        LOG("hKey = %lld\n", sd(hKey));
+        LOG_OUT_BEFORE("pWrappedKey = ", pWrappedKey, "*pulWrappedKeyLen = ", pulWrappedKeyLen);
+      },
+      [&] { return dllfunc->C_WrapKey(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey, pulWrappedKeyLen); },
+      [&] { LOG_OUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen, "*pWrappedKey = ", pWrappedKey); });
 }
 
-CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hUnwrappingKey, CK_BYTE_PTR pWrappedKey, CK_ULONG ulWrappedKeyLen, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount, CK_OBJECT_HANDLE_PTR phKey) {
-  return frame("C_UnwrapKey()", nothing, [&] { return dllfunc->C_UnwrapKey(hSession, pMechanism, hUnwrappingKey, pWrappedKey, ulWrappedKeyLen, pTemplate, ulAttributeCount, phKey); }, nothing);
+CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hUnwrappingKey,
+                  CK_BYTE_PTR pWrappedKey, CK_ULONG ulWrappedKeyLen, CK_ATTRIBUTE_PTR pTemplate,
+                  CK_ULONG ulAttributeCount, CK_OBJECT_HANDLE_PTR phKey) {
+  return frame("C_UnwrapKey()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
+        LOG_MECHANISM(pMechanism);
+        LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
+        LOG_IN("pWrappedKey = ", pWrappedKey, "ulWrappedKeyLen = ", ulWrappedKeyLen, "*pWrappedKey = ");
+        LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulAttributeCount = ", ulAttributeCount);
+        LOG("phKey = 0x%llx\n", hx(phKey));
+      },
+      [&] {
+        return dllfunc->C_UnwrapKey(hSession, pMechanism, hUnwrappingKey, pWrappedKey, ulWrappedKeyLen, pTemplate,
+                                    ulAttributeCount, phKey);
+      },
+      [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
-CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hBaseKey, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount, CK_OBJECT_HANDLE_PTR phKey) {
-  return frame("C_DeriveKey()", nothing, [&] { return dllfunc->C_DeriveKey(hSession, pMechanism, hBaseKey, pTemplate, ulAttributeCount, phKey); }, nothing);
+CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hBaseKey,
+                  CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount, CK_OBJECT_HANDLE_PTR phKey) {
+  return frame("C_DeriveKey()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
+        LOG_MECHANISM(pMechanism);
+        LOG("hBaseKey = %lld\n", sd(hBaseKey));
+        LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulAttributeCount = ", ulAttributeCount);
+        LOG("phKey = 0x%llx\n", hx(phKey));
+      },
+      [&] { return dllfunc->C_DeriveKey(hSession, pMechanism, hBaseKey, pTemplate, ulAttributeCount, phKey); },
+      [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
 CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen) {
-  return frame("C_SeedRandom()", nothing, [&] { return dllfunc->C_SeedRandom(hSession, pSeed, ulSeedLen); }, nothing);
+  return frame("C_SeedRandom()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_IN("pSeed = ", pSeed, "ulLen = ", ulSeedLen, "*pSeed = ");
+      },
+      [&] { return dllfunc->C_SeedRandom(hSession, pSeed, ulSeedLen); },
+      nothing);
 }
 
+// The buffer holds random bytes only after CKR_OK, and over the requested length: there is no
+// length the target writes back.
 CK_RV C_GenerateRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR RandomData, CK_ULONG ulRandomLen) {
-  return frame("C_GenerateRandom()", nothing, [&] { return dllfunc->C_GenerateRandom(hSession, RandomData, ulRandomLen); }, nothing);
+  return frame("C_GenerateRandom()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG("RandomData = 0x%llx\n", hx(RandomData));
+        LOG("ulRandomLen = %lld\n", sd(ulRandomLen));
+      },
+      [&] { return dllfunc->C_GenerateRandom(hSession, RandomData, ulRandomLen); },
+      [&] { LOG_BYTES("*RandomData = ", RandomData, ulRandomLen); });
 }
