@@ -1,0 +1,301 @@
+#include "render/attrs.h"
+
+#include <ctype.h>
+#include <string.h>
+
+#include <array>
+
+#include "core/log.h"
+#include "render/bytes.h"
+#include "render/names.h"
+
+namespace {
+
+enum class Kind : unsigned char {
+  kNone,  // no rendering: "???"
+  kBool,
+  kClass,
+  kKeyType,
+  kCertType,
+  kHwFeature,
+  kInteger,
+  kPinFlags,
+  kText,
+  kBytes,
+  kSecret,  // private or secret key material: masked, never read
+};
+
+struct KindRow {
+  CK_ATTRIBUTE_TYPE type;
+  Kind kind;
+};
+
+// Every attribute type that has a name has a rendering; the rest show "???".
+constexpr KindRow kKindRows[] = {
+    {0x000, Kind::kClass},      // CKA_CLASS
+    {0x001, Kind::kBool},       // CKA_TOKEN
+    {0x002, Kind::kBool},       // CKA_PRIVATE
+    {0x003, Kind::kText},       // CKA_LABEL
+    {0x010, Kind::kText},       // CKA_APPLICATION
+    {0x011, Kind::kSecret},     // CKA_VALUE, whatever the object's class
+    {0x012, Kind::kBytes},      // CKA_OBJECT_ID
+    {0x080, Kind::kCertType},   // CKA_CERTIFICATE_TYPE
+    {0x081, Kind::kBytes},      // CKA_ISSUER
+    {0x082, Kind::kBytes},      // CKA_SERIAL_NUMBER
+    {0x083, Kind::kBytes},      // CKA_AC_ISSUER
+    {0x084, Kind::kBytes},      // CKA_OWNER
+    {0x085, Kind::kBytes},      // CKA_ATTR_TYPES
+    {0x100, Kind::kKeyType},    // CKA_KEY_TYPE
+    {0x101, Kind::kBytes},      // CKA_SUBJECT
+    {0x102, Kind::kBytes},      // CKA_ID
+    {0x103, Kind::kBool},       // CKA_SENSITIVE
+    {0x104, Kind::kBool},       // CKA_ENCRYPT
+    {0x105, Kind::kBool},       // CKA_DECRYPT
+    {0x106, Kind::kBool},       // CKA_WRAP
+    {0x107, Kind::kBool},       // CKA_UNWRAP
+    {0x108, Kind::kBool},       // CKA_SIGN
+    {0x109, Kind::kBool},       // CKA_SIGN_RECOVER
+    {0x10A, Kind::kBool},       // CKA_VERIFY
+    {0x10B, Kind::kBool},       // CKA_VERIFY_RECOVER
+    {0x10C, Kind::kBool},       // CKA_DERIVE
+    {0x110, Kind::kBytes},      // CKA_START_DATE
+    {0x111, Kind::kBytes},      // CKA_END_DATE
+    {0x120, Kind::kBytes},      // CKA_MODULUS
+    {0x121, Kind::kInteger},    // CKA_MODULUS_BITS
+    {0x122, Kind::kBytes},      // CKA_PUBLIC_EXPONENT
+    {0x123, Kind::kSecret},     // CKA_PRIVATE_EXPONENT
+    {0x124, Kind::kSecret},     // CKA_PRIME_1
+    {0x125, Kind::kSecret},     // CKA_PRIME_2
+    {0x126, Kind::kSecret},     // CKA_EXPONENT_1
+    {0x127, Kind::kSecret},     // CKA_EXPONENT_2
+    {0x128, Kind::kSecret},     // CKA_COEFFICIENT
+    {0x130, Kind::kBytes},      // CKA_PRIME
+    {0x131, Kind::kBytes},      // CKA_SUBPRIME
+    {0x132, Kind::kBytes},      // CKA_BASE
+    {0x160, Kind::kInteger},    // CKA_VALUE_BITS
+    {0x161, Kind::kInteger},    // CKA_VALUE_LEN
+    {0x162, Kind::kBool},       // CKA_EXTRACTABLE
+    {0x163, Kind::kBool},       // CKA_LOCAL
+    {0x164, Kind::kBool},       // CKA_NEVER_EXTRACTABLE
+    {0x165, Kind::kBool},       // CKA_ALWAYS_SENSITIVE
+    {0x170, Kind::kBool},       // CKA_MODIFIABLE
+    {0x200, Kind::kBool},       // CKA_SECONDARY_AUTH
+    {0x201, Kind::kPinFlags},   // CKA_AUTH_PIN_FLAGS
+    {0x300, Kind::kHwFeature},  // CKA_HW_FEATURE_TYPE
+    {0x301, Kind::kBool},       // CKA_RESET_ON_INIT
+    {0x302, Kind::kBool},       // CKA_HAS_RESET
+};
+constexpr size_t kKindCount = sizeof kKindRows / sizeof kKindRows[0];
+static_assert(kKindCount == 52, "one row per named attribute type");
+
+constexpr CK_ATTRIBUTE_TYPE kDenseTypes = 0x303;
+
+constexpr bool rows_are_distinct_and_dense() {
+  for (size_t i = 0; i < kKindCount; ++i) {
+    if (kKindRows[i].type >= kDenseTypes || kKindRows[i].kind == Kind::kNone) return false;
+    for (size_t j = i + 1; j < kKindCount; ++j)
+      if (kKindRows[i].type == kKindRows[j].type) return false;
+  }
+  return true;
+}
+static_assert(rows_are_distinct_and_dense(), "attribute kinds: a repeated or misplaced row");
+
+// Indexed by type: one load per attribute instead of a search.
+constexpr std::array<Kind, kDenseTypes> make_kind_index() {
+  std::array<Kind, kDenseTypes> index{};
+  for (const KindRow &row : kKindRows) index[row.type] = row.kind;
+  return index;
+}
+constexpr std::array<Kind, kDenseTypes> kKindIndex = make_kind_index();
+
+Kind kind_of(CK_ATTRIBUTE_TYPE type) {
+  return type < kDenseTypes ? kKindIndex[type] : Kind::kNone;
+}
+
+constexpr size_t kPrintBuf = 8192;
+// A byte is started only while fewer characters stand in the buffer: room is left for the
+// longest byte text (17), the "..." and the NUL.
+constexpr size_t kByteStringBound = 8172;
+thread_local char printbuf[kPrintBuf];
+
+// Decimal and hexadecimal digits written backwards from end; returns where they start.
+char *digits_dec(char *end, unsigned long long v) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
+char *digits_hex(char *end, unsigned long long v) {
+  do {
+    *--end = "0123456789abcdef"[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  return end;
+}
+
+char *put(char *p, const char *s, size_t n) {
+  memcpy(p, s, n);
+  return p + n;
+}
+
+// "%lld" of sd(v): the 32-bit reading of the log formats.
+char *put_sd(char *p, CK_ULONG v) {
+  char buf[24];
+  const long long s = sd(v);
+  const unsigned long long mag =
+      s < 0 ? 0ULL - static_cast<unsigned long long>(s) : static_cast<unsigned long long>(s);
+  char *d = digits_dec(buf + sizeof buf, mag);
+  if (s < 0) *--d = '-';
+  return put(p, d, static_cast<size_t>(buf + sizeof buf - d));
+}
+
+char *put_hex(char *p, unsigned long long v) {
+  char buf[24];
+  char *d = digits_hex(buf + sizeof buf, v);
+  return put(p, d, static_cast<size_t>(buf + sizeof buf - d));
+}
+
+CK_ULONG ulong_at(const void *p) {
+  CK_ULONG v;
+  memcpy(&v, p, sizeof v);  // attribute buffers need not be aligned
+  return v;
+}
+
+const char *render_text(const unsigned char *d, CK_ULONG len) {
+  // Longer values are cut at the buffer's end.
+  const size_t n = len < kPrintBuf - 1 ? static_cast<size_t>(len) : kPrintBuf - 1;
+  for (size_t i = 0; i < n; ++i) printbuf[i] = isprint(d[i]) ? static_cast<char>(d[i]) : '.';
+  printbuf[n] = '\0';
+  return printbuf;
+}
+
+const char *render_bytes(const unsigned char *d, CK_ULONG len) {
+  const size_t n = static_cast<size_t>(len >= maxdatasize ? maxdatasize : len);
+  size_t shown = n;
+  char *p = printbuf;
+  if (bytetext_max > 0) {
+    // In bulk while even the longest texts keep every byte inside the bound and the fixed
+    // copy inside the buffer; then byte by byte, checking the bound.
+    const size_t bulk_most = (kByteStringBound - sizeof(ByteText::text)) / bytetext_max;
+    const size_t bulk = n < bulk_most ? n : bulk_most;
+    p = dump_bytes(p, d, bulk);
+    size_t i = bulk;
+    for (; i < n && static_cast<size_t>(p - printbuf) < kByteStringBound; ++i)
+      p = put(p, bytetext[d[i]].text, bytetext[d[i]].len);
+    shown = i;
+  }
+  if (shown < len) p = put(p, "...", 3);
+  *p = '\0';
+  return printbuf;
+}
+
+const char *render_pin_flags(CK_ULONG flags) {
+  static constexpr struct {
+    CK_FLAGS bit;
+    const char *text;
+  } kPinFlags[] = {
+      {0x10000, " CKF_USER_PIN_COUNT_LOW"},
+      {0x20000, " CKF_USER_PIN_FINAL_TRY"},
+      {0x40000, " CKF_USER_PIN_LOCKED"},
+      {0x80000, " CKF_USER_PIN_TO_BE_CHANGED"},
+  };
+  char *p = put(printbuf, "0x", 2);
+  p = put_hex(p, flags);
+  for (const auto &f : kPinFlags)
+    if (flags & f.bit) p = put(p, f.text, strlen(f.text));
+  *p = '\0';
+  return printbuf;
+}
+
+}  // namespace
+
+const char *CKA_Value_String(const CK_ATTRIBUTE *attribute) {
+  if (attribute->pValue == nullptr) return "NULL";
+  const unsigned char *d = static_cast<const unsigned char *>(attribute->pValue);
+  const CK_ULONG len = attribute->ulValueLen;
+  const Kind kind = kind_of(attribute->type);
+  switch (kind) {
+    case Kind::kNone:
+      return "???";
+    case Kind::kBool:
+      return len != 1 ? "???" : d[0] != 0 ? "TRUE" : "FALSE";
+    case Kind::kText:
+      return render_text(d, len);
+    case Kind::kBytes:
+      return render_bytes(d, len);
+    case Kind::kSecret:
+      return len == 0 ? "" : "***";
+    case Kind::kClass:
+    case Kind::kKeyType:
+    case Kind::kCertType:
+    case Kind::kHwFeature:
+    case Kind::kInteger:
+    case Kind::kPinFlags:
+      break;
+  }
+  if (len != sizeof(CK_ULONG)) return "???";
+  const CK_ULONG v = ulong_at(d);
+  switch (kind) {
+    case Kind::kClass:
+      return CKO_String(v);
+    case Kind::kKeyType:
+      return CKK_String(v);
+    case Kind::kCertType:
+      return CKC_String(v);
+    case Kind::kHwFeature:
+      return CKH_String(v);
+    case Kind::kInteger:
+      *put_sd(printbuf, v) = '\0';
+      return printbuf;
+    default:
+      return render_pin_flags(v);
+  }
+}
+
+void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValues) {
+  // The caller has already shown the null pointer; there is nothing to read.
+  if (pTemplate == nullptr) return;
+  for (CK_ULONG i = 0; i < ulCount; ++i) {
+    const CK_ATTRIBUTE &a = pTemplate[i];
+    // The type name is copied into the log before the value text is asked for: both may be
+    // texts of the one name buffer.
+    const char *name = CKA_String(a.type);
+    const size_t namelen = strlen(name);
+    constexpr size_t kNumbers = 128;  // index, pointer, length and the fixed words
+    char *p = log_room(namelen < kLogRoom - kNumbers ? namelen + kNumbers : kNumbers);
+    if (p == nullptr) return;
+    char index[24];
+    char *digits = digits_dec(index + sizeof index, i);
+    if (index + sizeof index - digits < 2) *--digits = ' ';
+    p = put(p, digits, static_cast<size_t>(index + sizeof index - digits));
+    p = put(p, ":  type=", 8);
+    if (namelen < kLogRoom - kNumbers) {
+      p = put(p, name, namelen);
+    } else {
+      log_advance(p);
+      LOG_WRITE(name, namelen);
+      p = log_room(kNumbers);
+      if (p == nullptr) return;
+    }
+    p = put(p, ", pValue=0x", 11);
+    p = put_hex(p, hx(a.pValue));
+    p = put(p, ", ulValueLen=", 13);
+    p = put_sd(p, a.ulValueLen);
+    if (!showValues) {
+      *p++ = '\n';
+      log_advance(p);
+      continue;
+    }
+    log_advance(p);
+    const char *value = CKA_Value_String(&a);
+    const size_t valuelen = strlen(value);
+    p = log_room(valuelen + 4);
+    if (p == nullptr) return;
+    p = put(p, " (", 2);
+    p = put(p, value, valuelen);
+    p = put(p, ")\n", 2);
+    log_advance(p);
+  }
+}

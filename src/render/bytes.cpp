@@ -1,0 +1,186 @@
+#include "render/bytes.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/log.h"
+#include "render/names.h"
+
+ByteText bytetext[256];
+size_t bytetext_max = 3;
+size_t bytetext_copy = 4;
+
+namespace {
+
+constexpr size_t kMaxByteText = 17;  // the per-byte room of the attribute dump
+
+// Conversions that take an int, with the flags C defines for each. "%c" takes no precision,
+// no '#' and no '0', "%d" no '#': those combinations are undefined, so they are refused.
+bool conversion_allows(char conversion, char flag) {
+  switch (conversion) {
+    case 'd':
+    case 'i':
+      return flag != '#';
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+      return flag != '#' || conversion != 'u';
+    case 'c':
+      return flag != '#' && flag != '0' && flag != '.';
+    default:
+      return false;
+  }
+}
+
+// Reads a run of digits; anything above kMaxByteText is clamped, so no width can overflow.
+const char *read_number(const char *f, size_t *value) {
+  size_t v = 0;
+  while (*f >= '0' && *f <= '9') {
+    v = v * 10 + static_cast<size_t>(*f - '0');
+    if (v > kMaxByteText) v = kMaxByteText + 1;
+    ++f;
+  }
+  *value = v;
+  return f;
+}
+
+// The one place where the configured format is handed to the C library, after
+// byte_format_usable() has accepted it.
+int render_byte(char *out, size_t room, const char *format, unsigned value) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  return snprintf(out, room, format, static_cast<int>(value));
+#pragma GCC diagnostic pop
+}
+
+// Copies the texts of n bytes; the table's copy width W (4, 8 or 24) is written for every
+// byte, so the room must have W bytes to spare after the last text.
+template <size_t W>
+char *dump_fixed(char *p, const unsigned char *d, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const ByteText &t = bytetext[d[i]];
+    memcpy(p, t.text, W);
+    p += t.len;
+  }
+  return p;
+}
+
+}  // namespace
+
+char *dump_bytes(char *p, const unsigned char *d, size_t n) {
+  switch (bytetext_copy) {
+    case 4:
+      return dump_fixed<4>(p, d, n);
+    case 8:
+      return dump_fixed<8>(p, d, n);
+    default:
+      return dump_fixed<sizeof(ByteText::text)>(p, d, n);
+  }
+}
+
+bool byte_format_usable(const char *format) {
+  if (format == nullptr) return false;
+  size_t literal = 0;
+  bool converted = false;
+  for (const char *f = format; *f != '\0';) {
+    if (*f != '%') {
+      ++literal, ++f;
+    } else if (f[1] == '%') {
+      ++literal, f += 2;
+    } else {
+      if (converted) return false;
+      converted = true;
+      const char *flags = ++f;
+      while (*f != '\0' && strchr("-+ #0", *f) != nullptr) ++f;
+      const char *flags_end = f;
+      size_t width = 0, precision = 0;
+      f = read_number(f, &width);
+      const bool has_precision = *f == '.';
+      if (has_precision) f = read_number(f + 1, &precision);
+      const char conversion = *f;
+      if (conversion == '\0' || strchr("diouxXc", conversion) == nullptr) return false;
+      for (const char *g = flags; g < flags_end; ++g)
+        if (!conversion_allows(conversion, *g)) return false;
+      if (has_precision && !conversion_allows(conversion, '.')) return false;
+      if (width > kMaxByteText || precision > kMaxByteText) return false;
+      ++f;
+    }
+    if (literal > kMaxByteText) return false;
+  }
+  // Literal text and width are bounded now, so every text fits the scratch buffer.
+  for (unsigned b = 0; b < 256; ++b) {
+    char text[64];
+    const int n = render_byte(text, sizeof text, format, b);
+    if (n < 0 || static_cast<size_t>(n) > kMaxByteText) return false;
+  }
+  return true;
+}
+
+void bytes_load() {
+  const char *format = byte_format_usable(dataformat) ? dataformat : "%02x ";
+  size_t most = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    ByteText &t = bytetext[b];
+    memset(t.text, 0, sizeof t.text);
+    char text[64];
+    const int n = render_byte(text, sizeof text, format, b);
+    const size_t len = n > 0 ? static_cast<size_t>(n) : 0;
+    memcpy(t.text, text, len);
+    t.len = static_cast<unsigned char>(len);
+    if (len > most) most = len;
+  }
+  bytetext_max = most;
+  bytetext_copy = most <= 4 ? 4 : most <= 8 ? 8 : sizeof(ByteText::text);
+}
+
+void LOG_BYTES(const char *title, const void *data, CK_ULONG len) {
+  if (data == nullptr) return;
+  const bool cut = len > maxdatasize;
+  size_t left = static_cast<size_t>(cut ? maxdatasize : len);
+  if (title != nullptr) LOG_TEXT(title);
+  if (bytetext_max > 0) {
+    const unsigned char *d = static_cast<const unsigned char *>(data);
+    const size_t per_room = (kLogRoom - sizeof(ByteText::text)) / bytetext_max;
+    while (left > 0) {
+      const size_t n = left < per_room ? left : per_room;
+      char *p = log_room(n * bytetext_max + bytetext_copy);
+      if (p == nullptr) return;
+      log_advance(dump_bytes(p, d, n));
+      d += n;
+      left -= n;
+    }
+  }
+  if (cut)
+    LOG_WRITE("...\n", 4);
+  else
+    LOG_WRITE("\n", 1);
+}
+
+void LOG_MECHANISM(const CK_MECHANISM *mechanism) {
+  if (mechanism == nullptr) {
+    LOG_WRITE("NULL\n", 5);
+    return;
+  }
+  LOG("mechanism=%s, pParameter=0x%llx, ulParameterLen=%lld  (", CKM_String(mechanism->mechanism),
+      hx(mechanism->pParameter), sd(mechanism->ulParameterLen));
+  // A null parameter with a length shows no bytes: there is nothing that may be read.
+  const CK_ULONG len = mechanism->ulParameterLen;
+  const size_t n = mechanism->pParameter == nullptr ? 0 : len > 8 ? 8 : static_cast<size_t>(len);
+  const unsigned char *d = static_cast<const unsigned char *>(mechanism->pParameter);
+  char line[8 * 3 + 3 + 2];
+  char *p = line;
+  for (size_t i = 0; i < n; ++i) {
+    *p++ = "0123456789abcdef"[d[i] >> 4];
+    *p++ = "0123456789abcdef"[d[i] & 15];
+    *p++ = ' ';
+  }
+  if (len > 8) {
+    memcpy(p, "...", 3);
+    p += 3;
+  }
+  memcpy(p, ")\n", 2);
+  p += 2;
+  LOG_WRITE(line, static_cast<size_t>(p - line));
+}

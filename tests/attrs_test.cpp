@@ -1,0 +1,314 @@
+#include "render/attrs.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "dumps_text.h"
+#include "render/bytes.h"
+#include "render/names.h"
+// The capture helper's parameter is named after the setting it passes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "support/capture.h"
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr size_t kUlong = sizeof(CK_ULONG);
+constexpr size_t kOtherWidth = kUlong == 8 ? 4 : 8;  // the width a CK_ULONG value does not have
+
+std::string ulong_value(CK_ULONG v) { return std::string(reinterpret_cast<const char *>(&v), kUlong); }
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+std::string counting(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+std::string hexdump(const std::string &data, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    char b[4];
+    snprintf(b, sizeof b, "%02x ", static_cast<unsigned char>(data[i]));
+    s += b;
+  }
+  return s;
+}
+
+// The line of one attribute as the template writer puts it, with the attribute's own
+// pointer, so that the expected text holds the real address.
+std::string line(unsigned index, const char *name, const CK_ATTRIBUTE &a, const char *value) {
+  char head[160];
+  snprintf(head, sizeof head, "%2u:  type=%s, pValue=0x%llx, ulValueLen=%lld", index, name,
+           hx(a.pValue), sd(a.ulValueLen));
+  return std::string(head) + (value != nullptr ? std::string(" (") + value + ")" : "") + "\n";
+}
+
+// A page that faults on any access: key material placed there must be masked unread.
+class NoAccessPage {
+ public:
+  NoAccessPage() {
+    size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    page_ = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  ~NoAccessPage() {
+    if (page_ != MAP_FAILED) munmap(page_, size_);
+  }
+  void *get() const { return page_; }
+  size_t size() const { return size_; }
+
+ private:
+  void *page_;
+  size_t size_;
+};
+
+TEST(LogTemplate, CreateObjectTemplate) {
+  alignas(8) unsigned char buf[64] = {};
+  const CK_ULONG secret_key = 4, des = 0x13;
+  unsigned char *p = buf;
+  memcpy(p, &secret_key, kUlong);
+  memcpy(p + kUlong, &des, kUlong);
+  unsigned char *label = p + 2 * kUlong;
+  memcpy(label, "LOGGER", 6);
+  unsigned char *id = label + 8;
+  const unsigned char id_bytes[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
+                                      0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe};
+  memcpy(id, id_bytes, 16);
+  unsigned char *value = id + 16;
+  memset(value, 0x5a, 8);
+  const CK_ATTRIBUTE t[5] = {{0x0, p, kUlong},
+                             {0x100, p + kUlong, kUlong},
+                             {0x3, label, 6},
+                             {0x102, id, 16},
+                             {0x11, value, 8}};
+  const char *const names[5] = {"CKA_CLASS", "CKA_KEY_TYPE", "CKA_LABEL", "CKA_ID", "CKA_VALUE"};
+  const char *const values[5] = {"CKO_SECRET_KEY", "CKK_DES", "LOGGER",
+                                 "01 23 45 67 89 ab cd ef ...", "***"};
+  std::string with, without;
+  for (unsigned i = 0; i < 5; ++i) {
+    with += line(i, names[i], t[i], values[i]);
+    without += line(i, names[i], t[i], nullptr);
+  }
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(t, 5, 1); }), with);
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(t, 5, 0); }), without);
+}
+
+struct ValueCase {
+  const char *what;
+  CK_ATTRIBUTE_TYPE type;
+  const char *name;
+  std::string value;
+  bool null_value;
+  const char *maxdatasize;
+  std::string expected;
+  CK_ULONG len;  // ~0UL: the value's length
+};
+
+const CK_ULONG kAll = ~0UL;
+
+std::vector<ValueCase> value_cases() {
+  const std::string subject = counting(5000);
+  std::vector<ValueCase> v = {
+      {"null value comes first", 0x0, "CKA_CLASS", "", true, "8", "NULL", kUlong},
+      {"null value of an unknown type", 0x80000000, "CKA_VENDOR_DEFINED (0x80000000)", "", true,
+       "8", "NULL", 4},
+      {"true", 0x1, "CKA_TOKEN", bytes({1}), false, "8", "TRUE", kAll},
+      {"false", 0x1, "CKA_TOKEN", bytes({0}), false, "8", "FALSE", kAll},
+      {"any non-zero byte is true", 0x2, "CKA_PRIVATE", bytes({0xFF}), false, "8", "TRUE", kAll},
+      {"boolean of 4 bytes", 0x1, "CKA_TOKEN", bytes({1, 0, 0, 0}), false, "8", "???", kAll},
+      {"boolean of no bytes", 0x162, "CKA_EXTRACTABLE", "", false, "8", "???", kAll},
+      {"last boolean", 0x302, "CKA_HAS_RESET", bytes({1}), false, "8", "TRUE", kAll},
+      {"object class", 0x0, "CKA_CLASS", ulong_value(3), false, "8", "CKO_PRIVATE_KEY", kAll},
+      {"unnamed object class", 0x0, "CKA_CLASS", ulong_value(9), false, "8",
+       "CKO_UNKNOWN (0x9)", kAll},
+      {"object class of the other width", 0x0, "CKA_CLASS", std::string(kOtherWidth, '\0'),
+       false, "8", "???", kAll},
+      {"key type", 0x100, "CKA_KEY_TYPE", ulong_value(0x13), false, "8", "CKK_DES", kAll},
+      {"vendor key type", 0x100, "CKA_KEY_TYPE", ulong_value(0x80000001), false, "8",
+       "CKK_VENDOR_DEFINED (0x80000001)", kAll},
+      {"certificate type", 0x80, "CKA_CERTIFICATE_TYPE", ulong_value(0), false, "8", "CKC_X_509",
+       kAll},
+      {"hardware feature", 0x300, "CKA_HW_FEATURE_TYPE", ulong_value(2), false, "8", "CKH_CLOCK",
+       kAll},
+      {"hardware feature of 3 bytes", 0x300, "CKA_HW_FEATURE_TYPE", bytes({2, 0, 0}), false, "8",
+       "???", kAll},
+      {"value length", 0x161, "CKA_VALUE_LEN", ulong_value(24), false, "8", "24", kAll},
+      {"modulus bits", 0x121, "CKA_MODULUS_BITS", ulong_value(1024), false, "8", "1024", kAll},
+      {"integer above 31 bits", 0x160, "CKA_VALUE_BITS", ulong_value(0x80000000), false, "8",
+       "-2147483648", kAll},
+      {"integer of all ones", 0x160, "CKA_VALUE_BITS", ulong_value(0xFFFFFFFF), false, "8", "-1",
+       kAll},
+      {"integer of the other width", 0x161, "CKA_VALUE_LEN", std::string(kOtherWidth, '\1'),
+       false, "8", "???", kAll},
+      {"pin flags", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0x10000), false, "8",
+       "0x10000 CKF_USER_PIN_COUNT_LOW", kAll},
+      {"two pin flags", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0x30000), false, "8",
+       "0x30000 CKF_USER_PIN_COUNT_LOW CKF_USER_PIN_FINAL_TRY", kAll},
+      {"all pin flags and an unnamed bit", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0xF0001),
+       false, "8",
+       "0xf0001 CKF_USER_PIN_COUNT_LOW CKF_USER_PIN_FINAL_TRY CKF_USER_PIN_LOCKED "
+       "CKF_USER_PIN_TO_BE_CHANGED",
+       kAll},
+      {"no pin flags", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0), false, "8", "0x0", kAll},
+      {"unnamed pin flag", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(1), false, "8", "0x1", kAll},
+      {"label with unprintable bytes", 0x3, "CKA_LABEL", bytes({0x61, 0x09, 0x62, 0x00, 0xE9}),
+       false, "8", "a.b..", kAll},
+      {"empty label", 0x3, "CKA_LABEL", "", false, "8", "", kAll},
+      {"text is not bounded by maxdatasize", 0x10, "CKA_APPLICATION", "a longer application",
+       false, "8", "a longer application", kAll},
+      {"text longer than the buffer is cut", 0x3, "CKA_LABEL", std::string(10000, 'L'), false,
+       "8", std::string(8191, 'L'), kAll},
+      {"empty id", 0x102, "CKA_ID", "", false, "8", "", kAll},
+      {"3-byte id", 0x102, "CKA_ID", bytes({0x0A, 0x0B, 0x0C}), false, "8", "0a 0b 0c ", kAll},
+      {"8-byte id", 0x102, "CKA_ID", counting(8), false, "8", hexdump(counting(8), 8), kAll},
+      {"9-byte id", 0x102, "CKA_ID", counting(9), false, "8", hexdump(counting(9), 8) + "...",
+       kAll},
+      {"maxdatasize 0", 0x102, "CKA_ID", counting(3), false, "0", "...", kAll},
+      {"maxdatasize 0, no bytes", 0x102, "CKA_ID", "", false, "0", "", kAll},
+      {"9 bytes under maxdatasize 10000", 0x82, "CKA_SERIAL_NUMBER", counting(9), false,
+       "10000", hexdump(counting(9), 9), kAll},
+      {"5000 bytes under maxdatasize 8", 0x101, "CKA_SUBJECT", subject, false, "8",
+       hexdump(subject, 8) + "...", kAll},
+      {"5000 bytes under maxdatasize 10000: the buffer's bound", 0x101, "CKA_SUBJECT", subject,
+       false, "10000", hexdump(subject, 8172 / 3) + "...", kAll},
+      {"5000 bytes without bound", 0x120, "CKA_MODULUS", subject, false, "-1",
+       hexdump(subject, 8172 / 3) + "...", kAll},
+      {"date bytes are dumped", 0x110, "CKA_START_DATE", "20240229", false, "8",
+       "32 30 32 34 30 32 32 39 ", kAll},
+      {"public exponent is dumped", 0x122, "CKA_PUBLIC_EXPONENT", bytes({1, 0, 1}), false, "8",
+       "01 00 01 ", kAll},
+      {"secret value", 0x11, "CKA_VALUE", counting(24), false, "8", "***", kAll},
+      {"empty secret value", 0x11, "CKA_VALUE", "", false, "8", "", kAll},
+      {"private exponent", 0x123, "CKA_PRIVATE_EXPONENT", counting(1), false, "8", "***", kAll},
+      {"coefficient", 0x128, "CKA_COEFFICIENT", "", false, "8", "", kAll},
+      {"unnamed type", 0x180, "CKA_UNKNOWN (0x180)", counting(4), false, "8", "???", kAll},
+      {"unnamed type next to the pin flags", 0x202, "CKA_UNKNOWN (0x202)", counting(4), false,
+       "8", "???", kAll},
+      {"vendor type", 0x80000000, "CKA_VENDOR_DEFINED (0x80000000)", counting(4), false, "8",
+       "???", kAll},
+  };
+  return v;
+}
+
+TEST(LogTemplate, ValueRenderings) {
+  for (const ValueCase &c : value_cases()) {
+    SCOPED_TRACE(c.what);
+    CK_ATTRIBUTE a = {c.type, c.null_value ? nullptr : const_cast<char *>(c.value.data()),
+                      c.len == kAll ? c.value.size() : c.len};
+    const std::string out = capture_log([&] { LOG_TEMPLATE(&a, 1, 1); }, c.maxdatasize);
+    EXPECT_TEXT(out, line(0, c.name, a, c.expected.c_str()));
+  }
+}
+
+// Bound and cut of the byte-string dump for formats of other widths: a byte is started only
+// while fewer than 8172 characters stand in the buffer.
+TEST(LogTemplate, ByteStringBoundUnderOtherFormats) {
+  const std::string data = counting(9000);
+  for (const char *format : {"%017d", "%d,", "%c", "<%#o>"}) {
+    SCOPED_TRACE(format);
+    std::string expected;
+    size_t i = 0;
+    for (; i < data.size() && expected.size() < 8172; ++i) {
+      char text[32];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      const int n = snprintf(text, sizeof text, format, static_cast<unsigned char>(data[i]));
+#pragma GCC diagnostic pop
+      expected.append(text, static_cast<size_t>(n));
+    }
+    if (i < data.size()) expected += "...";
+    std::string got;
+    capture_log(
+        [&] {
+          const CK_ATTRIBUTE a = {0x102, const_cast<char *>(data.data()), data.size()};
+          const char *text = CKA_Value_String(&a);
+          // "%c" puts NUL bytes into the text: compare up to the end the bound allows.
+          got.assign(text, expected.size());
+          EXPECT_EQ(text[expected.size()], '\0');
+        },
+        "-1", format);
+    EXPECT_TEXT(got, expected);
+  }
+}
+
+// Every named type has a rendering (some length gives more than "???") and every unnamed one
+// has none: catches a mistyped row in the table of kinds.
+TEST(LogTemplate, RenderingsExactlyForNamedTypes) {
+  alignas(8) unsigned char value[8] = {1};
+  std::vector<CK_ATTRIBUTE_TYPE> types;
+  for (CK_ATTRIBUTE_TYPE t = 0; t < 0x400; ++t) types.push_back(t);
+  for (CK_ATTRIBUTE_TYPE t : {0x80000000UL, 0x80000003UL, 0xFFFFFFFFUL, ~0UL}) types.push_back(t);
+  int rendered = 0;
+  capture_log([&] {
+    for (CK_ATTRIBUTE_TYPE t : types) {
+      SCOPED_TRACE(t);
+      const std::string name = CKA_String(t);
+      const bool named =
+          name.rfind("CKA_UNKNOWN", 0) != 0 && name.rfind("CKA_VENDOR_DEFINED", 0) != 0;
+      bool renders = false;
+      for (CK_ULONG len : {CK_ULONG{0}, CK_ULONG{1}, CK_ULONG{kUlong}}) {
+        const CK_ATTRIBUTE a = {t, value, len};
+        renders = renders || strcmp(CKA_Value_String(&a), "???") != 0;
+      }
+      EXPECT_EQ(renders, named) << name;
+      rendered += renders;
+    }
+  });
+  EXPECT_EQ(rendered, 52);
+}
+
+TEST(LogTemplate, KeyMaterialIsNeverRead) {
+  NoAccessPage page;
+  ASSERT_NE(page.get(), MAP_FAILED);
+  const CK_ATTRIBUTE_TYPE secrets[] = {0x11, 0x123, 0x124, 0x125, 0x126, 0x127, 0x128};
+  std::vector<CK_ATTRIBUTE> t;
+  for (CK_ATTRIBUTE_TYPE type : secrets) t.push_back({type, page.get(), page.size()});
+  const std::string out = capture_log([&] { LOG_TEMPLATE(t.data(), t.size(), 1); }, "-1");
+  size_t lines = 0;
+  for (size_t at = 0; (at = out.find(" (***)\n", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, t.size()) << out;
+  // Without values no buffer is read at all, whatever the type.
+  const CK_ATTRIBUTE readable_types[] = {{0x3, page.get(), 16}, {0x102, page.get(), 16},
+                                         {0x0, page.get(), kUlong}};
+  const std::string names = capture_log([&] { LOG_TEMPLATE(readable_types, 3, 0); });
+  EXPECT_EQ(names, line(0, "CKA_LABEL", readable_types[0], nullptr) +
+                       line(1, "CKA_ID", readable_types[1], nullptr) +
+                       line(2, "CKA_CLASS", readable_types[2], nullptr));
+}
+
+TEST(LogTemplate, IndicesCountsAndNullTemplate) {
+  std::vector<CK_ATTRIBUTE> t(101, CK_ATTRIBUTE{0x180, nullptr, 0});
+  const std::string out = capture_log([&] { LOG_TEMPLATE(t.data(), t.size(), 1); });
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end + 1 - at));
+  ASSERT_EQ(lines.size(), 101u);
+  EXPECT_TEXT(lines[0], " 0:  type=CKA_UNKNOWN (0x180), pValue=0x0, ulValueLen=0 (NULL)\n");
+  EXPECT_TEXT(lines[9], " 9:  type=CKA_UNKNOWN (0x180), pValue=0x0, ulValueLen=0 (NULL)\n");
+  EXPECT_TEXT(lines[10], "10:  type=CKA_UNKNOWN (0x180), pValue=0x0, ulValueLen=0 (NULL)\n");
+  EXPECT_TEXT(lines[100], "100:  type=CKA_UNKNOWN (0x180), pValue=0x0, ulValueLen=0 (NULL)\n");
+
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(t.data(), 0, 1); }), "");
+  // The caller has written the null pointer already; nothing is read.
+  EXPECT_TEXT(capture_log([] { LOG_TEMPLATE(nullptr, 3, 1); }), "");
+  // Lengths print as the 32-bit reading.
+  const CK_ATTRIBUTE odd = {0x3, nullptr, 0xFFFFFFFF};
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(&odd, 1, 0); }),
+              " 0:  type=CKA_LABEL, pValue=0x0, ulValueLen=-1\n");
+}
+
+}  // namespace
