@@ -1,0 +1,245 @@
+// Constant names and the scalar formatters.
+#include "render/names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/flags.h"
+
+namespace {
+
+constexpr bool kWide = sizeof(CK_ULONG) > 4;
+
+struct LookupCase {
+  const char *(*lookup)(CK_ULONG);
+  CK_ULONG value;
+  const char *text;
+};
+
+TEST(Names, LookupsNameTheirRowsAndFallBackToPrefixAndHex) {
+  std::vector<LookupCase> cases = {
+      {CKR_String, 0x0, "CKR_OK"},
+      {CKR_String, 0x54, "CKR_FUNCTION_NOT_SUPPORTED"},
+      {CKR_String, 0x52, "CKR_FUNCTION_PARALLEL"},
+      {CKR_String, 0x1A1, "CKR_MUTEX_NOT_LOCKED"},
+      {CKR_String, 0x4, "CKR_UNKNOWN (0x4)"},
+      {CKR_String, 0x80000000, "CKR_VENDOR_DEFINED (0x80000000)"},
+      // Bit 31 over a named value is still the vendor's own.
+      {CKR_String, 0x80000054, "CKR_VENDOR_DEFINED (0x80000054)"},
+      {CKA_String, 0x180, "CKA_UNKNOWN (0x180)"},
+      {CKA_String, 0x302, "CKA_HAS_RESET"},
+      {CKO_String, 0x5, "CKO_HW_FEATURE"},
+      {CKO_String, 0x80000001, "CKO_VENDOR_DEFINED (0x80000001)"},
+      {CKK_String, 0x3, "CKK_UNKNOWN (0x3)"},
+      {CKK_String, 0x18, "CKK_CAST5"},
+      {CKC_String, 0x1, "CKC_X_509_ATTR_CERT"},
+      {CKC_String, 0x2, "CKC_UNKNOWN (0x2)"},
+      {CKM_String, 0x1050, "CKM_MAYFLY_KEY_PAIR_GEN"},
+      {CKM_String, 0x1070, "CKM_FASTHASH"},
+      {CKM_String, 0x361, "CKM_UNKNOWN (0x361)"},
+      {CKM_String, 0xFFFFFFFF, "CKM_VENDOR_DEFINED (0xffffffff)"},
+      {CKS_String, 0x4, "CKS_RW_SO_FUNCTIONS"},
+      {CKS_String, 0x5, "CKS_UNKNOWN (0x5)"},
+      {CKU_String, 0x1, "CKU_USER"},
+      {CKU_String, 0x2, "CKU_UNKNOWN (0x2)"},
+      // The end row carries 0, and must never match it.
+      {CKH_String, 0x0, "CKH_UNKNOWN (0x0)"},
+      {CKH_String, 0x2, "CKH_CLOCK"},
+  };
+  if (kWide) {
+    // The bits above 31 are part of the value: no row matches, and they all show.
+    cases.push_back(
+        {CKR_String, static_cast<CK_ULONG>(0x100000000ULL), "CKR_UNKNOWN (0x100000000)"});
+    cases.push_back({CKM_String, static_cast<CK_ULONG>(0xFFFFFFFF80000000ULL),
+                     "CKM_VENDOR_DEFINED (0xffffffff80000000)"});
+    cases.push_back({CKA_String, static_cast<CK_ULONG>(0x7FFFFFFF00000000ULL),
+                     "CKA_UNKNOWN (0x7fffffff00000000)"});
+  }
+  for (const LookupCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(c.lookup(c.value), c.text);
+  }
+}
+
+TEST(Names, FailedLookupsShareOneBufferPerThread) {
+  const char *first = CKR_String(0x4);
+  EXPECT_STREQ(first, "CKR_UNKNOWN (0x4)");
+  const char *second = CKM_String(0x999);
+  EXPECT_STREQ(first, "CKM_UNKNOWN (0x999)");
+  EXPECT_STREQ(second, "CKM_UNKNOWN (0x999)");
+  // A lookup that finds its row returns the constant and leaves the buffer alone.
+  const char *hit = CKR_String(0x0);
+  EXPECT_NE(hit, second);
+  EXPECT_STREQ(second, "CKM_UNKNOWN (0x999)");
+  EXPECT_EQ(CKR_String(0x0), hit);
+}
+
+TEST(Names, ResultBuffersBelongToTheCallingThread) {
+  const char *name = CKR_String(0x4);
+  const CK_VERSION v21 = {2, 1};
+  const char *version = versionstr(&v21);
+  const char *count = unavail(7);
+  std::thread other([] {
+    const CK_VERSION v310 = {3, 100};
+    EXPECT_STREQ(CKM_String(0x999), "CKM_UNKNOWN (0x999)");
+    EXPECT_STREQ(versionstr(&v310), "3.10");
+    EXPECT_STREQ(unavail(123456), "123456");
+  });
+  other.join();
+  EXPECT_STREQ(name, "CKR_UNKNOWN (0x4)");
+  EXPECT_STREQ(version, "2.01");
+  EXPECT_STREQ(count, "7");
+}
+
+TEST(Names, VersionReadsMinorAsHundredths) {
+  const struct {
+    CK_BYTE major, minor;
+    const char *text;
+  } cases[] = {
+      {2, 1, "2.01"},   {2, 10, "2.1"},   {2, 11, "2.11"},   {2, 0, "2.0"},         {1, 5, "1.05"},
+      {3, 100, "3.10"}, {10, 1, "10.01"}, {2, 255, "2.255"}, {255, 255, "255.255"}, {0, 0, "0.0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const CK_VERSION version = {c.major, c.minor};
+    EXPECT_STREQ(versionstr(&version), c.text);
+  }
+}
+
+TEST(Names, CountsReadSignedAndNameTheirSpecialValues) {
+  struct CountCase {
+    const char *(*format)(CK_ULONG);
+    CK_ULONG count;
+    const char *text;
+  };
+  std::vector<CountCase> cases = {
+      {unavail, 0, "0"},
+      {unavail, 16, "16"},
+      {unavail, CK_UNAVAILABLE_INFORMATION, "CK_UNAVAILABLE_INFORMATION"},
+      {unavail, 0x7FFFFFFF, "2147483647"},
+      {unavail, 0x80000000, "-2147483648"},
+      {unavail, CK_UNAVAILABLE_INFORMATION - 1, "-2"},
+      {unavail, 0xFFFFFFFE, "-2"},
+      // Only all ones at full width is the unavailable marker.
+      {unavail, 0xFFFFFFFF, kWide ? "-1" : "CK_UNAVAILABLE_INFORMATION"},
+      {infavail, 0, "CK_EFFECTIVELY_INFINITE"},
+      {infavail, CK_UNAVAILABLE_INFORMATION, "CK_UNAVAILABLE_INFORMATION"},
+      {infavail, 16, "16"},
+      {infavail, 0x80000000, "-2147483648"},
+  };
+  if (kWide) {
+    cases.push_back({unavail, static_cast<CK_ULONG>(0x100000000ULL), "4294967296"});
+    // The longest reading there is.
+    cases.push_back(
+        {unavail, static_cast<CK_ULONG>(0x8000000000000000ULL), "-9223372036854775808"});
+    cases.push_back(
+        {infavail, static_cast<CK_ULONG>(0x7FFFFFFFFFFFFFFFULL), "9223372036854775807"});
+  }
+  for (const CountCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(c.format(c.count), c.text);
+  }
+}
+
+// The values the installed p11-kit header gives each name (NSS's header for a name p11-kit no
+// longer carries), so that a wrong number in our tables fails here and not in a user's log.
+std::map<std::string, unsigned long long> header_values(const char *path) {
+  std::map<std::string, unsigned long long> values;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t hash = line.find_first_not_of(" \t");
+    if (hash == std::string::npos || line[hash] != '#') continue;
+    char name[128];
+    char expr[256] = "";
+    // The blank in "# define" also matches no blank at all.
+    if (std::sscanf(line.c_str() + hash, "# define %127s %255[^\n]", name, expr) != 2) continue;
+    if (std::strncmp(name, "CK", 2) != 0) continue;
+    // Forms met: (0x320UL), (1UL << 9), ((unsigned long) (1UL << 31)), a comment after.
+    std::string e(expr);
+    e = e.substr(0, e.find("/*"));
+    std::string bare;
+    for (size_t i = 0; i < e.size(); i++) {
+      if (e.compare(i, 13, "unsigned long") == 0) {
+        i += 12;
+        continue;
+      }
+      if (e[i] != '(' && e[i] != ')' && e[i] != ' ' && e[i] != '\t') bare += e[i];
+    }
+    const char *p = bare.c_str();
+    char *rest = nullptr;
+    unsigned long long v = std::strtoull(p, &rest, 0);
+    if (rest == p) {
+      const auto alias = values.find(bare);
+      if (alias != values.end()) values[name] = alias->second;
+      continue;
+    }
+    while (*rest == 'U' || *rest == 'u' || *rest == 'L' || *rest == 'l') rest++;
+    if (std::strncmp(rest, "<<", 2) == 0) {
+      const char *shift = rest + 2;
+      v <<= std::strtoull(shift, &rest, 0);
+      while (*rest == 'U' || *rest == 'u' || *rest == 'L' || *rest == 'l') rest++;
+    }
+    if (*rest == '\0') values[name] = v;
+  }
+  return values;
+}
+
+TEST(Names, EveryRowHasTheStandardsNumberAndIsFoundByItsLookup) {
+  const char *const p11kit = "/usr/include/p11-kit-1/p11-kit/pkcs11.h";
+  const char *const nss = "/usr/include/nss/pkcs11t.h";
+  std::map<std::string, unsigned long long> standard = header_values(p11kit);
+  if (standard.size() < 500) GTEST_SKIP() << "no usable " << p11kit;
+  for (const auto &entry : header_values(nss)) standard.insert(entry);  // p11-kit's value wins
+  // Names of the early versions that neither header carries any more.
+  const std::map<std::string, unsigned long long> early = {
+      {"CKR_FUNCTION_PARALLEL", 0x52},
+      {"CKR_SESSION_EXCLUSIVE_EXISTS", 0xB2},
+      {"CKR_INSERTION_CALLBACK_NOT_SUPPORTED", 0x141},
+      {"CKM_MAYFLY_KEY_PAIR_GEN", 0x1050},
+      {"CKM_MAYFLY_KEY_DERIVE", 0x1051},
+      {"CKF_EXCLUSIVE_SESSION", 0x1},
+      {"CKF_INSERTION_CALLBACK", 0x8},
+      {"CKF_EXCLUSIVE_EXISTS", 0x10},
+      {"CKF_SUPPORTS_PARALLEL", 0x80},
+  };
+  for (const auto &entry : early) standard[entry.first] = entry.second;
+
+  const struct {
+    const valuename *table;
+    const char *(*lookup)(CK_ULONG);
+    size_t rows;
+  } tables[] = {
+      {ckrlist, CKR_String, 86},         {ckalist, CKA_String, 52},
+      {ckolist, CKO_String, 6},          {ckklist, CKK_String, 18},
+      {ckclist, CKC_String, 2},          {ckmlist, CKM_String, 142},
+      {ckslist, CKS_String, 5},          {ckulist, CKU_String, 2},
+      {ckhlist, CKH_String, 2},          {sessionflags, nullptr, 4},
+      {slotinfoflags, nullptr, 3},       {tokeninfoflags, nullptr, 20},
+      {mechanisminfoflags, nullptr, 14}, {sloteventflags, nullptr, 1},
+  };
+  for (const auto &t : tables) {
+    size_t rows = 0;
+    for (const valuename *row = t.table; row->name != nullptr; row++, rows++) {
+      SCOPED_TRACE(row->name);
+      const auto known = standard.find(row->name);
+      ASSERT_NE(known, standard.end()) << "not a name of the standard";
+      EXPECT_EQ(row->value, known->second)
+          << std::hex << "table 0x" << row->value << ", standard 0x" << known->second;
+      if (t.lookup != nullptr) {
+        EXPECT_STREQ(t.lookup(static_cast<CK_ULONG>(known->second)), row->name);
+      }
+    }
+    EXPECT_EQ(rows, t.rows);
+  }
+}
+
+}  // namespace
