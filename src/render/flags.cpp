@@ -64,8 +64,8 @@ constexpr valuename sloteventflags[] = {
 
 namespace {
 
-// Names are written in table order, and the line reads best (and matches the number) when that
-// order is ascending bits: every mask is one bit, each above the one before.
+// Names are written in table order; with one bit a row, each above the one before, that order
+// is the order of the bits in the number printed before them.
 template <size_t N>
 constexpr bool single_ascending_bits(const valuename (&table)[N]) {
   for (size_t i = 0; i + 1 < N; i++) {
