@@ -12,12 +12,12 @@
 
 #include "core/log.h"
 
-inline std::string capture_log(const std::function<void()> &body, const char *maxdatasize = "8",
+inline std::string capture_log(const std::function<void()> &body, const char *max_data = "8",
                                const char *format = nullptr) {
   char path[] = "/tmp/ombrel-capture-XXXXXX";
   const int fd = mkstemp(path);
   if (fd >= 0) close(fd);
-  const std::string setting = std::string("ombrel-no-target,") + path + "," + maxdatasize;
+  const std::string setting = std::string("ombrel-no-target,") + path + "," + max_data;
   setenv("OMBREL", setting.c_str(), 1);
   if (format != nullptr)
     setenv("OMBRELFORMAT", format, 1);
