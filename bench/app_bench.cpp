@@ -149,14 +149,15 @@ Bench setup(CK_FUNCTION_LIST_PTR f, const char *pin) {
 
 int main(int argc, char **argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: app_bench MODULE PROXY PIN [--callgrind WORKLOAD] [--rounds N]\n");
+    fprintf(stderr, "usage: app_bench MODULE PROXY PIN [--callgrind WORKLOAD|all] [--profile WORKLOAD] [--rounds N]\n");
     return 2;
   }
   const char *module = argv[1], *proxy = argv[2], *pin = argv[3];
   int rounds = 11;
-  const char *callgrind = nullptr;
+  const char *callgrind = nullptr, *profile = nullptr;
   for (int i = 4; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--callgrind") == 0) callgrind = argv[i + 1];
+    if (strcmp(argv[i], "--profile") == 0) profile = argv[i + 1];
     if (strcmp(argv[i], "--rounds") == 0) rounds = atoi(argv[i + 1]);
   }
   const char *setting = getenv("OMBREL");
@@ -172,6 +173,13 @@ int main(int argc, char **argv) {
   Bench d = setup(traced, pin);  // set up through the proxy: one module, one session
   Bench p = d;
   d.f = direct;
+
+  if (profile != nullptr) {  // a plain proxied loop, for a profiler's own collection
+    for (const Workload &w : kWorkloads)
+      if (strcmp(profile, w.name) == 0)
+        for (int i = 0; i < w.iterations; ++i) w.run(p);
+    return 0;
+  }
 
   if (callgrind != nullptr) {
     // Instructions of a loop of each kind; the collection is switched on around the loop only.

@@ -56,6 +56,10 @@ struct Record {
 };
 thread_local Record rec;
 
+// The compiler recomputes a thread-local address at each use rather than keep it in a
+// register; fetched once through this call, it stays put.
+__attribute__((noinline)) Record &record() { return rec; }
+
 void write_all(int fd, const char *p, size_t n) {
   // Write errors are not reported: the application gets the target's results regardless.
   while (n > 0) {
@@ -140,6 +144,16 @@ void spill(Record &r) {
 void atfork_prepare() { pthread_mutex_lock(&writelock); }
 void atfork_release() { pthread_mutex_unlock(&writelock); }
 
+// Most texts of a record are a few bytes long: a loop beats a call to memcpy for them.
+inline char *copy_text(char *out, const char *text, size_t n) {
+  if (n > 16) {
+    memcpy(out, text, n);
+    return out + n;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = text[i];
+  return out + n;
+}
+
 // A small printf for the log's own formats: literal text, %%, %c, %s with an optional
 // precision (digits or *), and d/u/x with flags '-' and '0', a width and the length
 // modifiers l, ll and z. Returns the length written, -1 when the room is too small, or -2 when
@@ -150,11 +164,10 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
   while (*f != '\0') {
     if (*f != '%') {
       const char *lit = f;
-      while (*f != '\0' && *f != '%') ++f;
+      f = strchrnul(f, '%');
       const size_t n = static_cast<size_t>(f - lit);
       if (static_cast<size_t>(end - p) < n) return -1;
-      memcpy(p, lit, n);
-      p += n;
+      p = copy_text(p, lit, n);
       continue;
     }
     ++f;
@@ -248,18 +261,12 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
       default:
         return -2;
     }
-    const size_t fill = width > n ? width - n : 0;
+    size_t fill = width > n ? width - n : 0;
     if (static_cast<size_t>(end - p) < n + fill) return -1;
-    if (!left) {
-      memset(p, zero ? '0' : ' ', fill);
-      p += fill;
-    }
-    memcpy(p, text, n);
-    p += n;
-    if (left) {
-      memset(p, ' ', fill);
-      p += fill;
-    }
+    if (!left)
+      for (const char c = zero ? '0' : ' '; fill > 0; --fill) *p++ = c;
+    p = copy_text(p, text, n);
+    for (; fill > 0; --fill) *p++ = ' ';
   }
   return p - out;
 }
@@ -346,27 +353,32 @@ void log_unload() {
 
 void LOGFUNC(const char *name) {
   if (!log_is_open()) return;
-  Record &r = rec;
+  Record &r = record();
   r.name = name;
   r.len = 0;
 }
 
 char *log_room(size_t n) {
   if (!log_is_open()) return nullptr;
-  Record &r = rec;
+  Record &r = record();
   if (n > kLogRoom) n = kLogRoom;
   if (kLogRoom - r.len < n) spill(r);
   return r.body() + r.len;
 }
 
 void log_advance(char *end) {
-  Record &r = rec;
+  Record &r = record();
   r.len = static_cast<size_t>(end - r.body());
 }
 
 void LOG_WRITE(const char *text, size_t n) {
   if (!log_is_open()) return;
-  Record &r = rec;
+  Record &r = record();
+  if (n <= kLogRoom - r.len) {
+    copy_text(r.body() + r.len, text, n);
+    r.len += n;
+    return;
+  }
   while (n > 0) {
     if (r.len == kLogRoom) spill(r);
     size_t chunk = kLogRoom - r.len;
@@ -382,7 +394,7 @@ void LOG_TEXT(const char *text) { LOG_WRITE(text, strlen(text)); }
 
 void LOG(const char *format, ...) {
   if (!log_is_open()) return;
-  Record &r = rec;
+  Record &r = record();
   for (int attempt = 0; attempt < 2; ++attempt) {
     va_list ap;
     va_start(ap, format);
@@ -433,7 +445,7 @@ void LOGRV(CK_RV rv) {
 
 void LOGFLUSH() {
   if (!log_is_open()) return;
-  Record &r = rec;
+  Record &r = record();
   if (!r.locked) pthread_mutex_lock(&writelock);
   if (r.len != 0 || r.name != nullptr) emit(r);
   r.locked = false;
