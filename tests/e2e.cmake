@@ -1,0 +1,40 @@
+# End-to-end tests: real PKCS #11 applications run against SoftHSM2 directly and through the
+# proxy, on a fresh token per test. They need the machine's 64-bit modules and clients.
+if(OMBREL_M32)
+  return()
+endif()
+
+# PyKCS11 comes from the distribution's python3-pykcs11, which lives with the system
+# interpreter; a python3 earlier on PATH (pyenv, a venv) may not see it.
+find_program(OMBREL_E2E_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT OMBREL_E2E_PYTHON)
+  find_program(OMBREL_E2E_PYTHON NAMES python3)
+endif()
+if(NOT OMBREL_E2E_PYTHON)
+  message(STATUS "e2e: no python3, end-to-end tests left out")
+  return()
+endif()
+
+add_library(ombrel_e2e_callcount MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/callcount.cpp)
+target_include_directories(ombrel_e2e_callcount PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(ombrel_e2e_callcount PRIVATE ${OMBREL_WARNINGS})
+target_link_options(ombrel_e2e_callcount PRIVATE -Wl,-Bsymbolic)
+target_link_libraries(ombrel_e2e_callcount PRIVATE ${CMAKE_DL_LIBS})
+
+set(OMBREL_E2E_ARGS --proxy $<TARGET_FILE:ombrel> --counter $<TARGET_FILE:ombrel_e2e_callcount>)
+if(OMBREL_SANITIZE)
+  # The clients are not built with the sanitizers: the runtime has to come first in the process.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE OMBREL_E2E_ASAN OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND OMBREL_E2E_ARGS --preload ${OMBREL_E2E_ASAN})
+endif()
+
+set(OMBREL_E2E_CASES pkcs11-tool p11tool pykcs11 nss java
+    bad-missing-target bad-missing-log-dir bad-not-a-module)
+foreach(case ${OMBREL_E2E_CASES})
+  add_test(NAME e2e.${case}
+           COMMAND ${OMBREL_E2E_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_e2e.py ${case}
+                   ${OMBREL_E2E_ARGS})
+  # 77: a client that is not installed on this machine.
+  set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 LABELS e2e)
+endforeach()

@@ -1,0 +1,464 @@
+"""Shared machinery of the end-to-end tests: a throw-away SoftHSM2 token, the three ways of
+running an application (directly against SoftHSM2, through the proxy, and through the proxy
+with the call-counting module behind it), the comparison of what the application got, and the
+checks of the trace log that hold however rich the argument and result lines become."""
+
+import base64
+import collections
+import difflib
+import os
+import re
+import secrets
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+SKIP = 77
+
+SEPARATOR = "=" * 78
+HEADER_TARGET = re.compile(r'^USING TARGET DLL "(.*)" \(maxdatasize=(-?\d+), format="(.*)"\)$')
+RECORD_HEADER = re.compile(r"^ *(\d+): CALL (C_\w+)\(\):$")
+RETURN_VALUE = re.compile(r"^RETURN VALUE: (\S.*)$")
+GATE_FAILURES = re.compile(r'^(dynamic loading of ".*" failed!|lookup of symbol "C_GetFunctionList" '
+                           r'failed!|C_GetFunctionList\(\) failed!|wrong cryptoki version \(DLL IS .*\)!)$')
+FUNCTIONLIST_LINE = "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS"
+INTERNAL_ERROR = "OMBREL: internal error: _init() hasn't been called properly!"
+
+DIRECT, PROXY, COUNTED = "direct", "proxy", "counted"
+
+
+def need(*programs):
+    missing = [p for p in programs if shutil.which(p) is None]
+    if not os.path.exists(SOFTHSM):
+        missing.append(SOFTHSM)
+    if missing:
+        print("SKIP: not installed: " + ", ".join(missing))
+        sys.exit(SKIP)
+
+
+def throwaway_pin(prefix):
+    # Letters outside the hex digits, so that neither the PIN nor its hex text can turn up in a
+    # log by chance.
+    alphabet = "ghjkmnpqrstuvwxyzGHJKMNPQRSTUVWXYZ"
+    return prefix + "".join(secrets.choice(alphabet) for _ in range(10))
+
+
+def rsa_private_parts(pem_path):
+    """The private integers (d, p, q, dp, dq, qinv) of a PKCS #8 RSA key, big-endian bytes."""
+    with open(pem_path) as f:
+        body = "".join(l for l in f.read().splitlines() if not l.startswith("-----"))
+    der = base64.b64decode(body)
+
+    def tlv(buf, pos):
+        tag, length = buf[pos], buf[pos + 1]
+        pos += 2
+        if length & 0x80:
+            n = length & 0x7F
+            length = int.from_bytes(buf[pos:pos + n], "big")
+            pos += n
+        return tag, buf[pos:pos + length], pos + length
+
+    def children(buf):
+        out, pos = [], 0
+        while pos < len(buf):
+            tag, value, pos = tlv(buf, pos)
+            out.append((tag, value))
+        return out
+
+    _, pkcs8, _ = tlv(der, 0)
+    octets = [v for t, v in children(pkcs8) if t == 0x04][0]
+    _, rsakey, _ = tlv(octets, 0)
+    ints = [v.lstrip(b"\0") for t, v in children(rsakey) if t == 0x02]
+    return ints[3:9]
+
+
+def leak_patterns(secret):
+    """Regular expressions (bytes) that find a secret in a log: the raw bytes, the bytes in hex
+    (either case, with or without blanks or other separators between them), or in decimal."""
+    hexed = rb"[^0-9A-Za-z]{0,3}".join(b"%02x" % b for b in secret)
+    decimal = rb"[^0-9]{1,3}".join(b"%d" % b for b in secret)
+    return [re.compile(re.escape(secret)), re.compile(hexed, re.IGNORECASE),
+            re.compile(rb"(?<![0-9])" + decimal + rb"(?![0-9])")]
+
+
+class Secret:
+    def __init__(self, what, value):
+        self.what = what
+        self.value = value if isinstance(value, bytes) else value.encode()
+        # A bounded dump shows the first bytes only: a leak of a prefix is a leak.
+        windows = [self.value]
+        if len(self.value) > 8:
+            windows.append(self.value[:8])
+        self.patterns = [p for w in windows for p in leak_patterns(w)]
+
+    def found_in(self, data):
+        for p in self.patterns:
+            m = p.search(data)
+            if m:
+                return m
+        return None
+
+
+class Result:
+    def __init__(self, mode, step, rc, out, err, log, counts):
+        self.mode, self.step, self.rc, self.out, self.err = mode, step, rc, out, err
+        self.log, self.counts = log, counts
+
+
+class Step:
+    """One application run. argv holds placeholders: {module}, {dir} (the mode's own working
+    folder), {data}, {pin}, {sopin} and any that the test adds. norm: (pattern, replacement)
+    pairs applied to stdout and stderr before the comparison; files: names in {dir} whose
+    contents must be equal in every mode; threads: the application calls from several threads;
+    expect_rc and expect (a pattern of its output): what the direct run must show, so that a
+    step cannot pass by failing alike both ways."""
+
+    def __init__(self, name, argv, norm=(), files=(), env=None, module=True, threads=False,
+                 expect_rc=0, expect=None):
+        self.name, self.argv, self.norm, self.files = name, argv, list(norm), list(files)
+        self.env, self.module, self.threads, self.expect_rc = env or {}, module, threads, expect_rc
+        self.expect = expect
+
+
+class Run:
+    """One end-to-end test: a fresh token, copied into a folder per mode, and the failures."""
+
+    def __init__(self, args, label="e2e"):
+        self.args = args
+        for path in (args.proxy, args.counter):
+            if re.search(r"[ ,]", path):
+                sys.exit("cannot put %r into OMBREL: blanks and commas separate its fields" % path)
+        self.root = tempfile.mkdtemp(prefix="ombrel-e2e-")
+        if re.search(r"[ ,]", self.root):
+            sys.exit("temporary folder %r holds a blank or comma" % self.root)
+        self.home = os.path.join(self.root, "home")
+        os.mkdir(self.home)
+        self.label = label
+        self.vars = {"data": DATA, "pin": throwaway_pin("user-"), "sopin": throwaway_pin("so-")}
+        self.secrets = [Secret("user PIN", self.vars["pin"]), Secret("SO PIN", self.vars["sopin"])]
+        for i, part in enumerate(rsa_private_parts(os.path.join(DATA, "throwaway-rsa.key.pem"))):
+            self.secrets.append(Secret("RSA private part %d of the fixture key" % i, part))
+        self.failures = []
+        self.results = collections.defaultdict(dict)
+        self.step_no = 0
+
+    # -- setup -------------------------------------------------------------------------------
+
+    def env(self, mode, conf=None):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("OMBREL", "SOFTHSM2", "GNUTLS", "P11_KIT", "NSS", "LD_",
+                                    "ASAN", "UBSAN", "JAVA_TOOL", "_JAVA", "JDK_JAVA"))}
+        env.update(HOME=self.home, LC_ALL="C", LANG="C", TMPDIR=self.root)
+        if conf:
+            env["SOFTHSM2_CONF"] = conf
+        if mode != DIRECT and self.args.preload:
+            env["LD_PRELOAD"] = self.args.preload
+            env["ASAN_OPTIONS"] = "detect_leaks=0:allow_user_segv_handler=1:handle_segv=0"
+        return env
+
+    def softhsm_conf(self, folder):
+        os.makedirs(os.path.join(folder, "tokens"), exist_ok=True)
+        conf = os.path.join(folder, "softhsm2.conf")
+        with open(conf, "w") as f:
+            f.write("directories.tokendir = %s/tokens\nobjectstore.backend = file\n"
+                    "log.level = ERROR\nslots.removable = false\n" % folder)
+        return conf
+
+    def make_token(self, fixture=True):
+        """The pristine token: label, PINs, and (with fixture) the throw-away RSA key, its
+        public key and certificate under id 10, label e2e-rsa. Set up directly, not traced."""
+        folder = os.path.join(self.root, "pristine")
+        conf = self.softhsm_conf(folder)
+        env = self.env(DIRECT, conf)
+        cmds = [["softhsm2-util", "--init-token", "--free", "--label", self.label,
+                 "--so-pin", self.vars["sopin"], "--pin", self.vars["pin"]]]
+        if fixture:
+            tool = ["pkcs11-tool", "--module", SOFTHSM, "--token-label", self.label,
+                    "--login", "--pin", self.vars["pin"]]
+            for kind, name in (("privkey", "key.pem"), ("pubkey", "pub.pem"), ("cert", "crt.der")):
+                cmds.append(tool + ["--write-object", os.path.join(DATA, "throwaway-rsa." + name),
+                                    "--type", kind, "--id", "10", "--label", "e2e-rsa"])
+        for cmd in cmds:
+            p = subprocess.run(cmd, env=env, capture_output=True, timeout=60)
+            if p.returncode != 0:
+                sys.exit("token setup failed: %s\n%s%s" % (" ".join(cmd), p.stdout.decode(),
+                                                           p.stderr.decode()))
+        self.pristine = folder
+
+    def prepare_modes(self, files=None):
+        """A copy of the pristine token per mode (same serial, so the same slot IDs), and the
+        input files that the steps read."""
+        self.modes = {}
+        for mode in (DIRECT, PROXY, COUNTED):
+            folder = os.path.join(self.root, mode)
+            shutil.copytree(self.pristine, folder)
+            conf = self.softhsm_conf(folder)
+            self.modes[mode] = (folder, conf)
+            for name, content in (files or {}).items():
+                path = os.path.join(folder, name)
+                if content is None:
+                    os.makedirs(path)
+                    continue
+                # Files may hold placeholders too ({pin} in a password file).
+                with open(path, "w" if isinstance(content, str) else "wb") as f:
+                    f.write(self.expand(content, mode) if isinstance(content, str) else content)
+
+    def add_secret(self, what, value, var=None):
+        self.secrets.append(Secret(what, value))
+        if var:
+            self.vars[var] = value
+
+    # -- running -----------------------------------------------------------------------------
+
+    def expand(self, text, mode):
+        folder, _ = self.modes[mode]
+        values = dict(self.vars, dir=folder,
+                      module=SOFTHSM if mode == DIRECT else self.args.proxy)
+        return re.sub(r"\{(\w+)\}", lambda m: values.get(m.group(1), m.group(0)), text)
+
+    def run_mode(self, mode, step):
+        folder, conf = self.modes[mode]
+        env = self.env(mode, conf)
+        env.update({k: self.expand(v, mode) for k, v in step.env.items()})
+        log = counts = None
+        if step.module and mode != DIRECT:
+            log = os.path.join(folder, "step%02d.log" % self.step_no)
+            if mode == PROXY:
+                env["OMBREL"] = "%s,%s,-1" % (SOFTHSM, log)
+            else:
+                # Default dump bound and upper-case bytes: the leak checks then also see a
+                # bounded dump in another format.
+                counts = os.path.join(folder, "step%02d.counts" % self.step_no)
+                env["OMBREL"] = "%s,%s" % (self.args.counter, log)
+                env["OMBRELFORMAT"] = "%02X:"
+                env["OMBREL_E2E_TARGET"] = SOFTHSM
+                env["OMBREL_E2E_COUNTS"] = counts
+        argv = [self.expand(a, mode) for a in step.argv]
+        try:
+            p = subprocess.run(argv, env=env, cwd=folder, capture_output=True, timeout=90,
+                               stdin=subprocess.DEVNULL)
+            rc, out, err = p.returncode, p.stdout, p.stderr
+        except subprocess.TimeoutExpired as e:
+            rc, out, err = "timeout", e.stdout or b"", e.stderr or b""
+        return Result(mode, step, rc, out, err, log, counts)
+
+    def step(self, step):
+        self.step_no += 1
+        results = {m: self.run_mode(m, step) for m in (DIRECT, PROXY, COUNTED)}
+        self.results[step.name] = results
+        before = len(self.failures)
+        d = results[DIRECT]
+        if step.expect_rc is not None and d.rc != step.expect_rc:
+            self.fail(step, "directly against SoftHSM2 the application exited %s, expected %s\n%s"
+                      % (d.rc, step.expect_rc, show(d)))
+        if step.expect and not re.search(step.expect.encode(), d.out + d.err, re.M):
+            self.fail(step, "directly against SoftHSM2 the output lacks %r\n%s"
+                      % (step.expect, show(d)))
+        if self.args.verbose:
+            print(show(d))
+        for mode in (PROXY, COUNTED):
+            self.compare(step, d, results[mode])
+        records = ""
+        if step.module:
+            for mode in (PROXY, COUNTED):
+                recs = self.check_log(step, results[mode])
+                if mode == PROXY:
+                    records = "%4d records" % len(recs)
+            self.check_counts(step, results[COUNTED])
+        status = "ok" if len(self.failures) == before else "FAILED"
+        print("%-6s %-34s exit %-3s %s" % (status, step.name, d.rc, records))
+        return results
+
+    def fail(self, step, text):
+        self.failures.append("[%s] %s" % (step.name if step else "-", text))
+
+    def normalise(self, step, data):
+        for pattern, repl in step.norm:
+            if callable(pattern):
+                data = pattern(data)
+            else:
+                data = re.sub(pattern.encode(), repl.encode(), data)
+        return data
+
+    def compare(self, step, d, m):
+        how = "through the proxy" if m.mode == PROXY else "through the proxy and the call counter"
+        for what, a, b in (("exit code", d.rc, m.rc),
+                           ("stdout", self.normalise(step, d.out), self.normalise(step, m.out)),
+                           ("stderr", self.normalise(step, d.err), self.normalise(step, m.err))):
+            if a != b:
+                if isinstance(a, bytes):
+                    diff = "\n".join(difflib.unified_diff(
+                        a.decode(errors="replace").splitlines(),
+                        b.decode(errors="replace").splitlines(), "direct", m.mode, lineterm=""))
+                else:
+                    diff = "direct: %s, %s: %s" % (a, m.mode, b)
+                self.fail(step, "%s differs %s:\n%s" % (what, how, diff))
+        for name in step.files:
+            paths = [os.path.join(self.modes[r.mode][0], self.expand(name, r.mode)) for r in (d, m)]
+            contents = [open(p, "rb").read() if os.path.exists(p) else None for p in paths]
+            if contents[0] is None:
+                self.fail(step, "the direct run wrote no %s" % name)
+            elif contents[0] != contents[1]:
+                self.fail(step, "%s differs %s" % (name, how))
+
+    # -- the log -----------------------------------------------------------------------------
+
+    def check_log(self, step, r, expect_target=None):
+        """Header, footer and the structure of every record; no secret in any encoding.
+        Returns the records as (number, name, body lines)."""
+        problems = []
+        if not os.path.exists(r.log):
+            self.fail(step, "%s run: no log file %s\n%s" % (r.mode, r.log, show(r)))
+            return []
+        with open(r.log, "rb") as f:
+            data = f.read()
+        for s in self.secrets:
+            m = s.found_in(data)
+            if m:
+                line_start = data.rfind(b"\n", 0, m.start()) + 1
+                line_end = data.find(b"\n", m.end())
+                problems.append("the %s appears in the log: %r" %
+                                (s.what, data[line_start:line_end if line_end >= 0 else None]))
+        target = expect_target or (SOFTHSM if r.mode == PROXY else self.args.counter)
+        records, stray, more = parse_log(data.decode(errors="replace"), target)
+        problems += more
+        if stray:
+            problems.append("lines outside any record: %r" % stray[:5])
+        problems += check_records(records, step.threads)
+        for p in problems:
+            self.fail(step, "%s log %s: %s" % (r.mode, r.log, p))
+        return records
+
+    def check_counts(self, step, r):
+        """Through the counting module: one record per call that the module received, function
+        by function (the proxy answers C_GetFunctionList itself)."""
+        if not r.counts or not os.path.exists(r.counts):
+            self.fail(step, "the call counter wrote no counts (did the application unload the "
+                      "module?)")
+            return
+        with open(r.counts) as f:
+            received = {n: int(c) for n, c in (l.split() for l in f if l.strip())}
+        with open(r.log, errors="replace") as f:
+            records, _, _ = parse_log(f.read(), self.args.counter)
+        logged = collections.Counter(name for _, name, _ in records)
+        for name in sorted(set(received) | set(logged)):
+            if name == "C_GetFunctionList":
+                continue
+            if received.get(name, 0) != logged.get(name, 0):
+                self.fail(step, "%s: the module received %d calls, the log has %d records"
+                          % (name, received.get(name, 0), logged.get(name, 0)))
+
+    def cleanup(self):
+        if self.args.keep:
+            print("kept:", self.root)
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def finish(self):
+        self.cleanup()
+        if self.failures:
+            print("\n%d failure(s):" % len(self.failures))
+            for f in self.failures:
+                print("- " + f.replace("\n", "\n  "))
+            return 1
+        print("\nall checks passed")
+        return 0
+
+
+def show(r, limit=2000):
+    text = "exit %s\nstdout:\n%s\nstderr:\n%s" % (r.rc, r.out.decode(errors="replace")[-limit:],
+                                                 r.err.decode(errors="replace")[-limit:])
+    return text
+
+
+def parse_log(text, target=None):
+    """Splits a log into header, records and footer. Returns (records, stray lines, problems);
+    stray lines are those between the header and the first record (the gate's failure lines
+    stand there when no call got through)."""
+    problems = []
+    lines = text.split("\n")
+    if not text.endswith("\n"):
+        problems.append("the log does not end with a line end (no footer?)")
+    lines = lines[:-1] if lines and lines[-1] == "" else lines
+    if len(lines) < 3 or lines[0] != SEPARATOR or not lines[1].startswith("LOG STARTED AT "):
+        return [], [], problems + ["no header: %r" % lines[:3]]
+    m = HEADER_TARGET.match(lines[2])
+    if not m:
+        problems.append("bad header line %r" % lines[2])
+    elif target and m.group(1) != target:
+        problems.append("header names the target %r, expected %r" % (m.group(1), target))
+    records, stray, footer = [], [], False
+    i, current = 3, None
+    while i < len(lines):
+        if lines[i] == "" and i + 1 < len(lines) and lines[i + 1] == SEPARATOR:
+            nxt = lines[i + 2] if i + 2 < len(lines) else ""
+            h = RECORD_HEADER.match(nxt)
+            if h:
+                under = lines[i + 3] if i + 3 < len(lines) else ""
+                if under != "-" * (len(h.group(2)) + 2 + 11):
+                    problems.append("record %s: bad underline %r" % (h.group(1), under))
+                current = (int(h.group(1)), h.group(2), [])
+                records.append(current)
+                i += 4
+                continue
+            if nxt.startswith("LOG FINISHED AT ") and i + 3 == len(lines):
+                footer = True
+                break
+            problems.append("separator followed by %r" % nxt)
+        (current[2] if current else stray).append(lines[i])
+        i += 1
+    if not footer:
+        problems.append("no footer (the log does not end with the LOG FINISHED line)")
+    return records, stray, problems
+
+
+def check_records(records, threads=False):
+    """Every record complete. Alone, each record but C_GetFunctionList's holds exactly one
+    return-value line, with nothing after it when the call failed; with threads, the second
+    half of a record may come after the first half of another one, so the return-value lines
+    are counted instead: never more than the calls begun before them, and one per call in all."""
+    problems = []
+    numbers = [n for n, _, _ in records]
+    if threads:
+        if sorted(numbers) != list(range(1, len(records) + 1)):
+            problems.append("call numbers are not 1 to %d, each once" % len(records))
+    elif numbers != list(range(1, len(records) + 1)):
+        problems.append("call numbers are not 1, 2, 3, ... in order: %s" % numbers[:20])
+    begun = returned = 0
+    for number, name, body in records:
+        where = "record %d (%s)" % (number, name)
+        if any(GATE_FAILURES.match(l) for l in body):
+            problems.append("%s: a binding-failure line in a run that got through" % where)
+        rvs = [k for k, l in enumerate(body) if l.startswith("RETURN VALUE:")]
+        for k in rvs:
+            if not RETURN_VALUE.match(body[k]) or k == 0 or body[k - 1] != "" or \
+                    k + 1 >= len(body) or body[k + 1] != "":
+                problems.append("%s: malformed return-value line %r" % (where, body[k]))
+        if threads:
+            returned += len(rvs)
+        if name == "C_GetFunctionList":
+            rest = [l for l in body if l != ""]
+            if FUNCTIONLIST_LINE not in body or (not threads and rest[-1:] != [FUNCTIONLIST_LINE]):
+                problems.append("%s: does not end with %r" % (where, FUNCTIONLIST_LINE))
+            if rvs and not threads:
+                problems.append("%s: has a return-value line" % where)
+            continue
+        begun += 1
+        if threads:
+            if returned > begun:
+                problems.append("%s: more return values than calls so far" % where)
+            continue
+        returned += len(rvs)
+        if len(rvs) != 1:
+            problems.append("%s: %d return-value lines, expected 1" % (where, len(rvs)))
+            continue
+        m = RETURN_VALUE.match(body[rvs[0]])
+        if m and m.group(1) != "CKR_OK" and any(l != "" for l in body[rvs[0] + 1:]):
+            problems.append("%s: result lines after %s" % (where, m.group(1)))
+    if threads and returned != begun:
+        problems.append("%d calls but %d return-value lines" % (begun, returned))
+    return problems

@@ -1,0 +1,92 @@
+"""A small PyKCS11 application for the end-to-end tests. Everything it prints is determined by
+the token's contents, except the random bytes, which it marks as such.
+Usage: pykcs11_app.py MODULE TOKEN-LABEL PIN AES-KEY-HEX"""
+
+import hashlib
+import sys
+
+import PyKCS11
+from PyKCS11 import LowLevel  # noqa: F401  (PyKCS11 needs its low-level part loaded)
+
+MESSAGE = b"ombrel end-to-end: PyKCS11 through the proxy\n"
+IV = bytes(range(16))
+
+
+def text(v):
+    return v.strip() if isinstance(v, str) else bytes(v).decode(errors="replace").strip()
+
+
+def main():
+    module, label, pin, aes_hex = sys.argv[1:5]
+    lib = PyKCS11.PyKCS11Lib()
+    lib.load(module)
+    info = lib.getInfo()
+    print("library:", text(info.manufacturerID), "/", text(info.libraryDescription),
+          "cryptoki %d.%d" % (info.cryptokiVersion[0], info.cryptokiVersion[1]))
+    slots = lib.getSlotList(tokenPresent=True)
+    slot = None
+    for s in slots:
+        t = lib.getTokenInfo(s)
+        print("slot 0x%x: token %r serial %r flags %s" % (s, text(t.label), text(t.serialNumber),
+                                                       ",".join(sorted(t.flags2text()))))
+        if text(t.label) == label:
+            slot = s
+    mechanisms = lib.getMechanismList(slot)
+    print("mechanisms: %d, RSA-PKCS %s" % (len(mechanisms), "CKM_RSA_PKCS" in mechanisms))
+    mi = lib.getMechanismInfo(slot, "CKM_RSA_PKCS")
+    print("CKM_RSA_PKCS key sizes %d..%d" % (mi.ulMinKeySize, mi.ulMaxKeySize))
+
+    session = lib.openSession(slot, PyKCS11.CKF_RW_SESSION)
+    session.login(pin)
+    print("session state:", PyKCS11.CKS[session.getSessionInfo().state])
+
+    labels = sorted("%s/%s" % (PyKCS11.CKO[session.getAttributeValue(o, [PyKCS11.CKA_CLASS])[0]],
+                               text(session.getAttributeValue(o, [PyKCS11.CKA_LABEL])[0]))
+                    for o in session.findObjects())
+    print("objects:", ", ".join(labels))
+
+    key = session.findObjects([(PyKCS11.CKA_CLASS, PyKCS11.CKO_PRIVATE_KEY),
+                               (PyKCS11.CKA_LABEL, "e2e-rsa")])[0]
+    pub = session.findObjects([(PyKCS11.CKA_CLASS, PyKCS11.CKO_PUBLIC_KEY),
+                               (PyKCS11.CKA_LABEL, "e2e-rsa")])[0]
+    mech = PyKCS11.Mechanism(PyKCS11.CKM_SHA256_RSA_PKCS, None)
+    signature = bytes(session.sign(key, MESSAGE, mech))
+    print("signature:", signature.hex())
+    print("verified:", session.verify(pub, MESSAGE, signature, mech))
+    print("verified, altered message:", session.verify(pub, MESSAGE + b"!", signature, mech))
+
+    modulus, exponent, ident = session.getAttributeValue(
+        pub, [PyKCS11.CKA_MODULUS, PyKCS11.CKA_PUBLIC_EXPONENT, PyKCS11.CKA_ID])
+    print("public key: modulus sha256 %s, exponent %s, id %s" % (
+        hashlib.sha256(bytes(modulus)).hexdigest(), bytes(exponent).hex(), bytes(ident).hex()))
+    sensitive, extractable, keytype = session.getAttributeValue(
+        key, [PyKCS11.CKA_SENSITIVE, PyKCS11.CKA_EXTRACTABLE, PyKCS11.CKA_KEY_TYPE])
+    print("private key: sensitive %s, extractable %s, %s" % (sensitive, extractable,
+                                                             PyKCS11.CKK[keytype]))
+    try:
+        session.getAttributeValue(key, [PyKCS11.CKA_PRIVATE_EXPONENT], allAsBinary=True)
+        print("private exponent: readable")
+    except PyKCS11.PyKCS11Error as e:
+        print("private exponent:", e)
+
+    aes = session.createObject([
+        (PyKCS11.CKA_CLASS, PyKCS11.CKO_SECRET_KEY), (PyKCS11.CKA_KEY_TYPE, PyKCS11.CKK_AES),
+        (PyKCS11.CKA_TOKEN, PyKCS11.CK_FALSE), (PyKCS11.CKA_LABEL, "known-aes"),
+        (PyKCS11.CKA_ENCRYPT, PyKCS11.CK_TRUE), (PyKCS11.CKA_DECRYPT, PyKCS11.CK_TRUE),
+        (PyKCS11.CKA_VALUE, bytes.fromhex(aes_hex))])
+    cbc = PyKCS11.Mechanism(PyKCS11.CKM_AES_CBC_PAD, IV)
+    ciphertext = bytes(session.encrypt(aes, MESSAGE, cbc))
+    print("AES ciphertext:", ciphertext.hex())
+    print("AES round trip:", bytes(session.decrypt(aes, ciphertext, cbc)) == MESSAGE)
+    session.destroyObject(aes)
+
+    print("sha256:", bytes(session.digest(MESSAGE, PyKCS11.Mechanism(PyKCS11.CKM_SHA256))).hex())
+    print("random:", bytes(session.generateRandom(24)).hex())
+    session.logout()
+    session.closeSession()
+    del session
+    del lib  # unloads the module
+
+
+if __name__ == "__main__":
+    main()
