@@ -1,0 +1,118 @@
+// Runs a test body in a fresh process that loads libombrel.so the way applications do, and
+// hands back what the process left: its exit status, its standard output and the whole log.
+//
+//     Env env;
+//     env.ombrel = OMBREL_MOCK;                        // OMBREL; unset when not given
+//     Outcome r = run_fresh(env, [](Proxy &p) {
+//       MockControl *m = mock_open(OMBREL_MOCK);       // the instance the proxy will bind
+//       printf("rv=0x%lx\n", p.C_Initialize(nullptr));
+//       return 0;                                      // the child's exit status
+//     });
+//     EXPECT_EQ(normalize(r.log), header(OMBREL_MOCK) + ... + kFooter);
+//
+// The child runs in a new empty working directory (removed afterwards), dlopens libombrel.so,
+// resolves the 68 exports into the Proxy, runs the body, dlcloses the library (which writes the
+// footer) and exits normally. The body may use printf; gtest assertions inside it are lost with
+// the child.
+// Fork keeps the address space, so pointers known before the run print the same in the log.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cryptoki.h"
+
+// A variable's value, or unset (the default, and what a null pointer gives).
+struct Setting {
+  bool set = false;
+  std::string value;
+  Setting() = default;
+  Setting(const char *v) : set(v != nullptr), value(v != nullptr ? v : "") {}  // NOLINT
+  Setting(std::string v) : set(true), value(std::move(v)) {}                    // NOLINT
+};
+
+struct Env {
+  Setting ombrel;                     // OMBREL
+  Setting format;                     // OMBRELFORMAT
+  std::string log = "ombrel.txt";     // the log read back, relative to the working directory
+  std::vector<std::pair<std::string, std::string>> vars;   // more variables to set
+  std::vector<std::pair<std::string, std::string>> files;  // written into the directory first
+  std::function<void(const std::string &dir)> prepare;     // runs in the parent before the child
+  mode_t umask = 022;
+};
+
+struct Outcome {
+  int status = -1;                 // exit status, or 128 + the signal that ended the child
+  std::string out;                 // standard output
+  bool logged = false;             // the log file exists
+  std::string log;                 // its whole text
+  mode_t log_mode = 0;             // its permission bits
+  std::vector<std::string> files;  // names in the working directory afterwards, sorted
+};
+
+// The library's exports as the child resolved them with dlsym.
+struct Proxy : CK_FUNCTION_LIST {
+  void *handle;  // libombrel.so
+};
+
+Outcome run_fresh(const Env &env, const std::function<int(Proxy &)> &body);
+// Executes argv (argv[0] a path) in the same kind of directory and environment.
+Outcome run_program(const std::vector<std::string> &argv, const Env &env);
+
+// Expected texts. "<date>" stands where normalize() puts it.
+extern const char kRule[];    // 78 '=' and a line end
+extern const char kFooter[];  // "\n" kRule "LOG FINISHED AT <date>\n"
+std::string header(const std::string &target, const std::string &maxdatasize = "8",
+                   const std::string &format = "%02x ");
+// The three lines that begin record n of function name ("C_Sign"): separator, header, underline.
+std::string record_head(int n, const std::string &name);
+
+// The log with the ctime dates of its "LOG STARTED AT " and "LOG FINISHED AT " lines replaced
+// by "<date>"; a line whose date is not a ctime text is left alone, so the compare shows it.
+std::string normalize(const std::string &log);
+// Replaces every "0x..." token that is exactly p's value by name.
+std::string name_pointer(const std::string &text, const void *p, const std::string &name);
+// The dates of the two stamp lines as time_t, or -1 when missing or malformed.
+std::pair<long long, long long> stamps(const std::string &log);
+// The log cut at its separators: [0] the header, then each record from its header line, and
+// last the footer's "LOG FINISHED AT" line.
+std::vector<std::string> split_records(const std::string &log);
+
+// Probe arguments for calling any of the 68 functions. An integer parameter at position i gets
+// 3 + i, a pointer the i-th of eight zeroed 4 KiB areas, so swapped or dropped arguments show.
+// With poison set, pointers are small invalid addresses instead: reading one crashes.
+alignas(16) extern unsigned char probe_area[8][4096];
+template <typename T>
+T probe_value(int i, bool poison) {
+  if constexpr (std::is_pointer_v<T>) {
+    const uintptr_t v = poison ? static_cast<uintptr_t>(0x10 + i)
+                               : reinterpret_cast<uintptr_t>(probe_area[i]);
+    return reinterpret_cast<T>(v);
+  } else {
+    return static_cast<T>(3 + i);
+  }
+}
+template <typename T>
+uintptr_t probe_raw(T v) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<uintptr_t>(v);
+  else
+    return static_cast<uintptr_t>(v);
+}
+
+// One row per word, 1 to 68 at [0] to [67]: the name, a call of any pointer of the word's
+// type with the probe arguments (their raw values go to sent[], the count is returned through
+// nargs), and the word read out of a list.
+struct WordCall {
+  const char *name;
+  int word;
+  CK_RV (*probe)(void *fn, bool poison, uintptr_t sent[8], int *nargs);
+  void *(*in_list)(const CK_FUNCTION_LIST *list);
+};
+extern const WordCall kWords[68];

@@ -1,0 +1,38 @@
+# The mock target variants and the fresh-process driver. Any fragment may include this file;
+# the guard makes the targets once.
+include_guard(GLOBAL)
+
+set(OMBREL_HARNESS_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+
+function(ombrel_mock_variant name)
+  add_library(${name} SHARED ${OMBREL_HARNESS_DIR}/mock/mock.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${OMBREL_HARNESS_DIR})
+  target_compile_options(${name} PRIVATE ${OMBREL_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+  target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
+
+ombrel_mock_variant(ombrel_mock)
+ombrel_mock_variant(ombrel_mock_logbuf MOCK_GETLOGBUF)
+ombrel_mock_variant(ombrel_mock_v20 MOCK_VERSION_MINOR=0)
+ombrel_mock_variant(ombrel_mock_v1 MOCK_VERSION_MAJOR=1 MOCK_VERSION_MINOR=0)
+ombrel_mock_variant(ombrel_mock_v3 MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=1)
+ombrel_mock_variant(ombrel_mock_gflfail MOCK_GETFUNCTIONLIST_RV=CKR_GENERAL_ERROR)
+ombrel_mock_variant(ombrel_mock_gflnull MOCK_NULL_LIST)
+ombrel_mock_variant(ombrel_mock_nogfl)
+target_link_options(ombrel_mock_nogfl PRIVATE
+                    -Wl,--version-script=${OMBREL_HARNESS_DIR}/mock/no_getfunctionlist.map)
+
+add_library(ombrel_driver STATIC ${OMBREL_HARNESS_DIR}/driver/driver.cpp)
+target_include_directories(ombrel_driver PUBLIC ${CMAKE_SOURCE_DIR}/include ${OMBREL_HARNESS_DIR})
+target_compile_options(ombrel_driver PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(ombrel_driver PUBLIC ${CMAKE_DL_LIBS})
+set(OMBREL_MOCK_VARIANTS ombrel_mock ombrel_mock_logbuf ombrel_mock_v20 ombrel_mock_v1
+    ombrel_mock_v3 ombrel_mock_gflfail ombrel_mock_gflnull ombrel_mock_nogfl)
+target_compile_definitions(ombrel_driver PUBLIC OMBREL_LIB="$<TARGET_FILE:ombrel>")
+foreach(variant ${OMBREL_MOCK_VARIANTS})
+  string(TOUPPER ${variant} macro)
+  target_compile_definitions(ombrel_driver PUBLIC ${macro}="$<TARGET_FILE:${variant}>")
+endforeach()
+# The paths above are only text: the libraries must exist before any test runs.
+add_dependencies(ombrel_driver ombrel ${OMBREL_MOCK_VARIANTS})

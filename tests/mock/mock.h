@@ -1,0 +1,95 @@
+// The scriptable mock target module, libombrel_mock*.so, and how tests drive it.
+//
+// Reach the control block of the instance the proxy binds by opening the same path:
+//     MockControl *m = mock_open(OMBREL_MOCK);          // dlopen + dlsym("mock_control")
+// Everything in it starts zeroed when the module is loaded, so every word answers CKR_OK.
+//
+// Per word w (MOCK_C_Initialize == 1 ... MOCK_C_WaitForSlotEvent == 68), m->word[w]:
+//     rv     what the word returns when no hook is set
+//     calls  how many times the word ran (through the export or the list, same function)
+//     args   the raw arguments of its latest call, as uintptr_t, in parameter order
+//     hook   when set, called with the arguments; its result is returned instead of rv
+// Set a hook with the word's own signature (the CK_C_<name> pointer type), e.g.
+//     MOCK_HOOK(m, C_GetSessionInfo, [](CK_SESSION_HANDLE, CK_SESSION_INFO_PTR p) -> CK_RV {
+//       p->state = CKS_RW_USER_FUNCTIONS;
+//       return CKR_OK;
+//     });
+// A lambda with captures does not convert; keep what it needs in statics.
+//
+// m->list is the module's own list, whatever C_GetFunctionList stores.
+//
+// m->log[0 .. m->nlog) is every call in call order: word numbers, and MOCK_GETLOGBUF_0 or
+// MOCK_GETLOGBUF_1 for the calls of getlogbuf. Entries past kMockLogMax are counted in nlog
+// but not kept.
+//
+// getlogbuf (exported by the _logbuf variant only) returns m->logbuf_text, which may be null,
+// empty or any text; its arguments are kept in m->logbuf_args[0 .. m->nlogbuf).
+//
+// C_GetFunctionList (word 4) stores the module's own list (words pointing at the module's own
+// exported C_ functions) and returns rv, which a variant may preset. Variants, one compile
+// definition each (tests/mock/harness.cmake): list version 2.10 (plain), 2.0, 1.0, 3.01; no
+// C_GetFunctionList export; one returning CKR_GENERAL_ERROR; one storing a null list; getlogbuf.
+//
+// Fragments get the variants' paths as compile definitions by linking ombrel_driver after
+//     include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
+#pragma once
+
+#include <dlfcn.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "cryptoki.h"
+
+enum MockWordNo {
+  MOCK_NO_WORD = 0,
+#define MOCK_WORD_NO_(name, params) MOCK_##name,
+  CK_FUNCTION_TABLE(MOCK_WORD_NO_)
+#undef MOCK_WORD_NO_
+  MOCK_WORD_END
+};
+static_assert(MOCK_C_GetFunctionList == 4 && MOCK_C_WaitForSlotEvent == 68, "word numbers");
+
+constexpr int MOCK_GETLOGBUF_0 = 100;
+constexpr int MOCK_GETLOGBUF_1 = 101;
+constexpr size_t kMockLogMax = 4096;
+constexpr int kMockArgs = 8;
+
+struct MockWord {
+  CK_RV rv;
+  unsigned long calls;
+  uintptr_t args[kMockArgs];
+  void (*hook)();
+};
+
+struct MockControl {
+  MockWord word[MOCK_WORD_END];
+  int log[kMockLogMax];
+  size_t nlog;
+  const char *logbuf_text;
+  int logbuf_args[kMockLogMax];
+  size_t nlogbuf;
+  const CK_FUNCTION_LIST *list;  // the module's own list, also in the null-list variant
+};
+
+// Names of the words, "C_Initialize" at index 1.
+constexpr const char *kMockWordName[MOCK_WORD_END] = {
+    nullptr,
+#define MOCK_WORD_NAME_(name, params) #name,
+    CK_FUNCTION_TABLE(MOCK_WORD_NAME_)
+#undef MOCK_WORD_NAME_
+};
+
+#define MOCK_HOOK(m, name, ...) \
+  ((m)->word[MOCK_##name].hook = reinterpret_cast<void (*)()>(static_cast<CK_##name>(__VA_ARGS__)))
+
+// The control block of the module at path, loading it if need be; null when it cannot be loaded.
+inline MockControl *mock_open(const char *path) {
+  void *h = dlopen(path, RTLD_NOW);
+  return h == nullptr ? nullptr : static_cast<MockControl *>(dlsym(h, "mock_control"));
+}
+
+// The control block of the module at path if the process has it loaded already, else null.
+inline MockControl *mock_find(const char *path) {
+  void *h = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  return h == nullptr ? nullptr : static_cast<MockControl *>(dlsym(h, "mock_control"));
+}
