@@ -1,0 +1,23 @@
+# Robustness: many threads at once, faults of the host's environment, hostile input.
+include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
+
+add_library(ombrel_log_check STATIC ${CMAKE_CURRENT_LIST_DIR}/robust/log_check.cpp)
+target_include_directories(ombrel_log_check PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_compile_options(ombrel_log_check PRIVATE ${OMBREL_WARNINGS})
+
+# Fresh processes that load libombrel.so against the mock target.
+add_executable(robust_concurrency_test ${CMAKE_CURRENT_LIST_DIR}/robust/concurrency_test.cpp)
+target_compile_options(robust_concurrency_test PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(robust_concurrency_test PRIVATE ombrel_log_check ombrel_driver gtest_main)
+gtest_discover_tests(robust_concurrency_test PROPERTIES LABELS robust TIMEOUT 120)
+
+# The same run in a short mode under valgrind: the plain build only, the sanitizers and valgrind
+# do not mix and the 32-bit build has no 32-bit valgrind runtime to rely on.
+find_program(OMBREL_VALGRIND valgrind)
+if(OMBREL_VALGRIND AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
+  add_test(NAME robust.valgrind
+           COMMAND ${OMBREL_VALGRIND} --error-exitcode=1 --leak-check=full --quiet
+                   $<TARGET_FILE:robust_concurrency_test> --gtest_filter=Concurrency.*)
+  set_tests_properties(robust.valgrind PROPERTIES LABELS "robust;valgrind" TIMEOUT 300
+                       ENVIRONMENT OMBREL_ROBUST_CALLS=100)
+endif()
