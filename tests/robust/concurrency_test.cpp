@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kThreads = 16;
-constexpr int kBigLen = 20000;  // more than a record buffer holds: written out in pieces
+constexpr int kBigLen = 6000;  // its dump is more than a record buffer holds: written in pieces
 
 // Calls per thread; OMBREL_ROBUST_CALLS makes the run shorter (under valgrind).
 int calls_per_thread() {
@@ -35,7 +35,7 @@ int calls_per_thread() {
 CK_ULONG handle_of(int t, int i) { return 1000000UL * static_cast<CK_ULONG>(t + 1) + i; }
 int thread_of(CK_ULONG h) { return static_cast<int>(h / 1000000) - 1; }
 int index_of(CK_ULONG h) { return static_cast<int>(h % 1000000); }
-bool big_call(int i) { return i % 1000 == 999; }
+bool big_call(int i) { return i % 200 == 99; }
 
 enum Fn { kOpen, kInfo, kFind, kSign, kEncrypt, kFns };
 const char *const kFnName[kFns] = {"C_OpenSession", "C_GetSessionInfo", "C_FindObjectsInit",
