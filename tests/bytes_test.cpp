@@ -99,7 +99,7 @@ TEST(LogBytes, Lines) {
 // Dumps larger than one room of the record buffer, in every copy width the table uses,
 // against the C library's own text of each byte.
 TEST(LogBytes, LongDumpsMatchPrintf) {
-  const char *const formats[] = {"%02x ", "%3d", "%c", "<%#o>", "%-17d", "%02X%%|"};
+  const char *const formats[] = {"%02x ", "%.2x ", "%3d", "%c", "<%#o>", "%-17d", "%02X%%|"};
   std::string data;
   for (size_t i = 0; i < 70000; ++i) data += static_cast<char>((i * 7919) >> 3);
   for (const char *format : formats) {
