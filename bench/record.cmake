@@ -1,0 +1,11 @@
+# A whole record through the frame into an in-memory log, with the mock module as target.
+if(OMBREL_M32 OR OMBREL_SANITIZE OR NOT OMBREL_TESTS)
+  return()
+endif()
+find_package(benchmark QUIET)
+if(NOT benchmark_FOUND)
+  return()
+endif()
+add_executable(record_bench ${CMAKE_CURRENT_LIST_DIR}/record_bench.cpp)
+target_link_libraries(record_bench PRIVATE ombrel_obj ombrel_driver benchmark::benchmark)
+target_compile_options(record_bench PRIVATE ${OMBREL_WARNINGS})
