@@ -45,6 +45,6 @@ void LOGFLUSH();
 // Raw access to the calling thread's record buffer for the dump writers. log_room(n) returns
 // a pointer with room for n bytes (n at most kLogRoom), or null when no log is open; after
 // writing, hand the new end to log_advance().
-constexpr size_t kLogRoom = 16384;
+constexpr size_t kLogRoom = 32768;
 char *log_room(size_t n);
 void log_advance(char *end);
