@@ -56,7 +56,7 @@ void hook_all(MockControl *m) {
     return g_rv;
   });
   MOCK_HOOK(m, C_GetOperationState, [](CK_SESSION_HANDLE, CK_BYTE_PTR buf, CK_ULONG_PTR n) {
-    if (buf != nullptr) memcpy(buf, g_state.data(), g_state.size());
+    if (buf != nullptr && !g_state.empty()) memcpy(buf, g_state.data(), g_state.size());
     store(n, g_count);
     return g_rv;
   });
