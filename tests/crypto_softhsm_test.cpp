@@ -1,6 +1,7 @@
 // The crypto application against a real SoftHSM2 token, directly and through the proxy: the
 // application must get the same results either way, and every call it made must stand in the
 // log as one record of its own, with its return value and the results the application got.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "driver/driver.h"
 
@@ -101,8 +100,8 @@ class CryptoSoftHsm : public ::testing::Test {
     env.vars.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
 #endif
     const Outcome init = run_program({OMBREL_SOFTHSM_UTIL, "--init-token", "--free", "--label", "t",
-                                  "--so-pin", kSoPin, "--pin", kUserPin},
-                                 env);
+                                      "--so-pin", kSoPin, "--pin", kUserPin},
+                                     env);
     EXPECT_EQ(init.status, 0) << init.out;
     return env;
   }
@@ -111,7 +110,8 @@ class CryptoSoftHsm : public ::testing::Test {
 };
 
 TEST_F(CryptoSoftHsm, SameResultsThroughTheProxyAndOneRecordPerCall) {
-  const Outcome direct = run_program({OMBREL_CRYPTO_APP, OMBREL_SOFTHSM_MODULE, kUserPin}, token("direct"));
+  const Outcome direct =
+      run_program({OMBREL_CRYPTO_APP, OMBREL_SOFTHSM_MODULE, kUserPin}, token("direct"));
   ASSERT_EQ(direct.status, 0) << direct.out;
 
   // Unbounded dumps without blanks: each result line of the application is a line of the log.
@@ -150,11 +150,13 @@ TEST_F(CryptoSoftHsm, SameResultsThroughTheProxyAndOneRecordPerCall) {
   }
 
   // Each kind of call the application makes is in the log under its own name.
-  for (const char *name : {"C_GenerateKeyPair", "C_GenerateKey", "C_Sign", "C_SignUpdate", "C_SignFinal",
-                           "C_Verify", "C_VerifyUpdate", "C_VerifyFinal", "C_Encrypt", "C_EncryptUpdate",
-                           "C_EncryptFinal", "C_Decrypt", "C_DecryptUpdate", "C_DecryptFinal", "C_Digest",
-                           "C_DigestUpdate", "C_DigestKey", "C_DigestFinal", "C_WrapKey", "C_UnwrapKey",
-                           "C_SeedRandom", "C_GenerateRandom"})
+  for (const char *name :
+       {"C_GenerateKeyPair", "C_GenerateKey",   "C_Sign",         "C_SignUpdate",
+        "C_SignFinal",       "C_Verify",        "C_VerifyUpdate", "C_VerifyFinal",
+        "C_Encrypt",         "C_EncryptUpdate", "C_EncryptFinal", "C_Decrypt",
+        "C_DecryptUpdate",   "C_DecryptFinal",  "C_Digest",       "C_DigestUpdate",
+        "C_DigestKey",       "C_DigestFinal",   "C_WrapKey",      "C_UnwrapKey",
+        "C_SeedRandom",      "C_GenerateRandom"})
     EXPECT_NE(proxied.log.find(std::string(": CALL ") + name + "():\n"), std::string::npos) << name;
 }
 

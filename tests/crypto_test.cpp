@@ -2,13 +2,12 @@
 // call of a fresh process that loads libombrel.so and binds the mock target. Every case checks
 // the whole log, the value the caller got back, and that the target saw the caller's
 // arguments unchanged.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "driver/driver.h"
 #include "mock/mock.h"
@@ -42,8 +41,8 @@ CK_RV hook_in_out(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR p, CK_UL
   return produce(p, pul);
 }
 CK_RV hook_final(CK_SESSION_HANDLE, CK_BYTE_PTR p, CK_ULONG_PTR pul) { return produce(p, pul); }
-CK_RV hook_wrap(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE, CK_BYTE_PTR p,
-                CK_ULONG_PTR pul) {
+CK_RV hook_wrap(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE,
+                CK_BYTE_PTR p, CK_ULONG_PTR pul) {
   return produce(p, pul);
 }
 CK_RV hook_random(CK_SESSION_HANDLE, CK_BYTE_PTR p, CK_ULONG n) {
@@ -55,15 +54,16 @@ CK_RV store(CK_OBJECT_HANDLE_PTR a, CK_OBJECT_HANDLE_PTR b) {
   if (b != nullptr) *b = script.handle_b;
   return script.rv;
 }
-CK_RV hook_generate(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR ph) {
+CK_RV hook_generate(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG,
+                    CK_OBJECT_HANDLE_PTR ph) {
   return store(ph, nullptr);
 }
-CK_RV hook_pair(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG, CK_ATTRIBUTE_PTR, CK_ULONG,
-                CK_OBJECT_HANDLE_PTR a, CK_OBJECT_HANDLE_PTR b) {
+CK_RV hook_pair(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG, CK_ATTRIBUTE_PTR,
+                CK_ULONG, CK_OBJECT_HANDLE_PTR a, CK_OBJECT_HANDLE_PTR b) {
   return store(a, b);
 }
-CK_RV hook_unwrap(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_ATTRIBUTE_PTR,
-                  CK_ULONG, CK_OBJECT_HANDLE_PTR ph) {
+CK_RV hook_unwrap(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_BYTE_PTR, CK_ULONG,
+                  CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR ph) {
   return store(ph, nullptr);
 }
 CK_RV hook_derive(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
@@ -99,16 +99,18 @@ std::string rv_lines(const char *name) { return std::string("\nRETURN VALUE: ") 
 
 // Runs body as the one call of a fresh process and checks the whole log: the header, record 1
 // of function name with exactly the given lines, and the footer.
-void expect_record(const char *name, const std::string &maxdatasize, CK_RV rv, const std::string &lines,
-                   const std::function<int(Proxy &)> &body) {
+void expect_record(const char *name, const std::string &maxdatasize, CK_RV rv,
+                   const std::string &lines, const std::function<int(Proxy &)> &body) {
   Env env;
   env.ombrel = std::string(OMBREL_MOCK) + ",ombrel.txt," + maxdatasize;
   const Outcome r = run_fresh(env, body);
   char rvline[32];
   snprintf(rvline, sizeof rvline, "rv=0x%lx\n", static_cast<unsigned long>(rv));
-  EXPECT_EQ(r.status, 0) << "the target did not get the caller's arguments, or the caller its value";
+  EXPECT_EQ(r.status, 0)
+      << "the target did not get the caller's arguments, or the caller its value";
   EXPECT_EQ(r.out, rvline);
-  EXPECT_EQ(normalize(r.log), header(OMBREL_MOCK, maxdatasize) + record_head(1, name) + lines + kFooter);
+  EXPECT_EQ(normalize(r.log),
+            header(OMBREL_MOCK, maxdatasize) + record_head(1, name) + lines + kFooter);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -117,12 +119,13 @@ void expect_record(const char *name, const std::string &maxdatasize, CK_RV rv, c
 struct OutRow {
   const char *name;
   int word;
-  CK_C_Encrypt CK_FUNCTION_LIST::*in_out;   // set for data in, data out
+  CK_C_Encrypt CK_FUNCTION_LIST::*in_out;      // set for data in, data out
   CK_C_EncryptFinal CK_FUNCTION_LIST::*final;  // set for a final call
-  const char *in_p, *in_len, *in_dump;      // the input's lines (data in, data out only)
-  const char *out_p, *out_len, *out_dump;   // the output's lines
+  const char *in_p, *in_len, *in_dump;         // the input's lines (data in, data out only)
+  const char *out_p, *out_len, *out_dump;      // the output's lines
 };
 
+// clang-format off
 const OutRow kOutRows[] = {
     {"C_Encrypt", MOCK_C_Encrypt, &CK_FUNCTION_LIST::C_Encrypt, nullptr,
      "pData = ", "ulDataLen = ", "*pData = ",
@@ -160,19 +163,24 @@ const OutRow kOutRows[] = {
     {"C_VerifyRecover", MOCK_C_VerifyRecover, &CK_FUNCTION_LIST::C_VerifyRecover, nullptr,
      "pSignature = ", "ulSignatureLen = ", "*pSignature = ",
      "pData = ", "*pulDataLen = ", "*pData = "},
-    {"C_DigestEncryptUpdate", MOCK_C_DigestEncryptUpdate, &CK_FUNCTION_LIST::C_DigestEncryptUpdate, nullptr,
+    {"C_DigestEncryptUpdate", MOCK_C_DigestEncryptUpdate,
+     &CK_FUNCTION_LIST::C_DigestEncryptUpdate, nullptr,
      "pPart = ", "ulPartLen = ", "*pPart = ",
      "pEncryptedPart = ", "*pulEncryptedPartLen = ", "*pEncryptedPart = "},
-    {"C_DecryptDigestUpdate", MOCK_C_DecryptDigestUpdate, &CK_FUNCTION_LIST::C_DecryptDigestUpdate, nullptr,
+    {"C_DecryptDigestUpdate", MOCK_C_DecryptDigestUpdate,
+     &CK_FUNCTION_LIST::C_DecryptDigestUpdate, nullptr,
      "pEncryptedPart = ", "ulEncryptedPartLen = ", "*pEncryptedPart = ",
      "pPart = ", "*pulPartLen = ", "*pPart = "},
-    {"C_SignEncryptUpdate", MOCK_C_SignEncryptUpdate, &CK_FUNCTION_LIST::C_SignEncryptUpdate, nullptr,
+    {"C_SignEncryptUpdate", MOCK_C_SignEncryptUpdate,
+     &CK_FUNCTION_LIST::C_SignEncryptUpdate, nullptr,
      "pPart = ", "ulPartLen = ", "*pPart = ",
      "pEncryptedPart = ", "*pulEncryptedPartLen = ", "*pEncryptedPart = "},
-    {"C_DecryptVerifyUpdate", MOCK_C_DecryptVerifyUpdate, &CK_FUNCTION_LIST::C_DecryptVerifyUpdate, nullptr,
+    {"C_DecryptVerifyUpdate", MOCK_C_DecryptVerifyUpdate,
+     &CK_FUNCTION_LIST::C_DecryptVerifyUpdate, nullptr,
      "pEncryptedPart = ", "ulEncryptedPartLen = ", "*pEncryptedPart = ",
      "pPart = ", "*pulPartLen = ", "*pPart = "},
 };
+// clang-format on
 
 // One call with an output buffer: what the caller passes, what the target does, and the texts
 // the record must show (a null text: no such line).
@@ -193,6 +201,7 @@ struct OutCase {
   const char *after_len_text, *out_dump_text;
 };
 
+// clang-format off
 const OutCase kOutCases[] = {
     {"output shorter than the buffer: the dump follows the length written", "32",
      7, "7", in_buf, 3, "3", "de ad 01 ", out_buf, false, 64, "64",
@@ -228,23 +237,30 @@ const OutCase kOutCases[] = {
      {CKR_OK, 0, 0, 0, 0}, "CKR_OK",
      "0", ""},
 };
+// clang-format on
 
-std::string line(const char *title, const std::string &value) { return std::string(title) + value + "\n"; }
+std::string line(const char *title, const std::string &value) {
+  return std::string(title) + value + "\n";
+}
 std::string dump(const char *title, const char *text) {
   return text == nullptr ? "" : std::string(title) + text + "\n";
 }
 
 // The output lines before the call, the return value and the output lines after it.
-std::string output_lines(const char *p_title, const char *len_title, const char *dump_title, const OutCase &c) {
-  std::string s = line(p_title, ptr(c.out)) + line(len_title, c.before_len_text) + rv_lines(c.rv_name);
-  if (c.after_len_text != nullptr) s += line(len_title, c.after_len_text) + dump(dump_title, c.out_dump_text);
+std::string output_lines(const char *p_title, const char *len_title, const char *dump_title,
+                         const OutCase &c) {
+  std::string s =
+      line(p_title, ptr(c.out)) + line(len_title, c.before_len_text) + rv_lines(c.rv_name);
+  if (c.after_len_text != nullptr)
+    s += line(len_title, c.after_len_text) + dump(dump_title, c.out_dump_text);
   return s;
 }
 
 std::string expected_out(const OutRow &row, const OutCase &c) {
   std::string s = line("hSession = ", c.session_text);
   if (row.in_out != nullptr)
-    s += line(row.in_p, ptr(c.in)) + line(row.in_len, c.in_len_text) + dump(row.in_dump, c.in_dump_text);
+    s += line(row.in_p, ptr(c.in)) + line(row.in_len, c.in_len_text) +
+         dump(row.in_dump, c.in_dump_text);
   return s + output_lines(row.out_p, row.out_len, row.out_dump, c);
 }
 
@@ -255,8 +271,8 @@ int call_out(Proxy &p, const OutRow &row, const OutCase &c) {
   out_len = c.caller_len;
   if (row.in_out != nullptr) {
     set_hook(m, row.word, &hook_in_out);
-    return forwarded(m, row.word, (p.*row.in_out)(c.session, c.in, c.in_len, c.out, pul), c.session, c.in,
-                     c.in_len, c.out, pul);
+    return forwarded(m, row.word, (p.*row.in_out)(c.session, c.in, c.in_len, c.out, pul), c.session,
+                     c.in, c.in_len, c.out, pul);
   }
   set_hook(m, row.word, &hook_final);
   return forwarded(m, row.word, (p.*row.final)(c.session, c.out, pul), c.session, c.out, pul);
@@ -345,10 +361,10 @@ TEST_F(CryptoRecords, InitCallsShowMechanismAndKey) {
     const char *rv_name;
   } cases[] = {
       {"success", &des_cbc, des_line, 9, "9", CKR_OK, "CKR_OK"},
-      {"failure, key with bit 31 set", &des_cbc, des_line, 0xFFFFFFFFUL, "-1", CKR_MECHANISM_INVALID,
-       "CKR_MECHANISM_INVALID"},
-      {"null mechanism: NULL in place of the mechanism line", nullptr, "NULL\n", 9, "9", CKR_ARGUMENTS_BAD,
-       "CKR_ARGUMENTS_BAD"},
+      {"failure, key with bit 31 set", &des_cbc, des_line, 0xFFFFFFFFUL, "-1",
+       CKR_MECHANISM_INVALID, "CKR_MECHANISM_INVALID"},
+      {"null mechanism: NULL in place of the mechanism line", nullptr, "NULL\n", 9, "9",
+       CKR_ARGUMENTS_BAD, "CKR_ARGUMENTS_BAD"},
   };
   for (const InitRow &row : kInitRows)
     for (const auto &c : cases) {
@@ -375,14 +391,14 @@ struct InRow {
   const char *p, *len, *dump;
 };
 const InRow kInRows[] = {
-    {"C_DigestUpdate", MOCK_C_DigestUpdate, &CK_FUNCTION_LIST::C_DigestUpdate, "pPart = ", "ulPartLen = ",
-     "*pPart = "},
-    {"C_SignUpdate", MOCK_C_SignUpdate, &CK_FUNCTION_LIST::C_SignUpdate, "pPart = ", "ulPartLen = ",
-     "*pPart = "},
-    {"C_VerifyUpdate", MOCK_C_VerifyUpdate, &CK_FUNCTION_LIST::C_VerifyUpdate, "pPart = ", "ulPartLen = ",
-     "*pPart = "},
-    {"C_VerifyFinal", MOCK_C_VerifyFinal, &CK_FUNCTION_LIST::C_VerifyFinal, "pSignature = ",
-     "ulSignatureLen = ", "*pSignature = "},
+    {"C_DigestUpdate", MOCK_C_DigestUpdate, &CK_FUNCTION_LIST::C_DigestUpdate,
+     "pPart = ", "ulPartLen = ", "*pPart = "},
+    {"C_SignUpdate", MOCK_C_SignUpdate, &CK_FUNCTION_LIST::C_SignUpdate,
+     "pPart = ", "ulPartLen = ", "*pPart = "},
+    {"C_VerifyUpdate", MOCK_C_VerifyUpdate, &CK_FUNCTION_LIST::C_VerifyUpdate,
+     "pPart = ", "ulPartLen = ", "*pPart = "},
+    {"C_VerifyFinal", MOCK_C_VerifyFinal, &CK_FUNCTION_LIST::C_VerifyFinal,
+     "pSignature = ", "ulSignatureLen = ", "*pSignature = "},
 };
 
 TEST_F(CryptoRecords, InputOnlyCallsDumpTheirInputWhateverTheResult) {
@@ -397,13 +413,15 @@ TEST_F(CryptoRecords, InputOnlyCallsDumpTheirInputWhateverTheResult) {
       {"success", in_buf, 3, "3", "de ad 01 ", CKR_OK, "CKR_OK"},
       {"failure", in_buf, 10, "10", "de ad 01 04 05 06 07 08 ...", CKR_SIGNATURE_INVALID,
        "CKR_SIGNATURE_INVALID"},
-      {"null input with a length", nullptr, 5, "5", nullptr, CKR_ARGUMENTS_BAD, "CKR_ARGUMENTS_BAD"},
+      {"null input with a length", nullptr, 5, "5", nullptr, CKR_ARGUMENTS_BAD,
+       "CKR_ARGUMENTS_BAD"},
   };
   for (const InRow &row : kInRows)
     for (const auto &c : cases) {
       SCOPED_TRACE(std::string(row.name) + ": " + c.label);
-      const std::string lines = "hSession = 7\n" + line(row.p, ptr(c.in)) + line(row.len, c.len_text) +
-                                dump(row.dump, c.dump_text) + rv_lines(c.rv_name);
+      const std::string lines = "hSession = 7\n" + line(row.p, ptr(c.in)) +
+                                line(row.len, c.len_text) + dump(row.dump, c.dump_text) +
+                                rv_lines(c.rv_name);
       expect_record(row.name, "8", c.rv, lines, [&](Proxy &p) {
         MockControl *m = mock();
         m->word[row.word].rv = c.rv;
@@ -413,29 +431,32 @@ TEST_F(CryptoRecords, InputOnlyCallsDumpTheirInputWhateverTheResult) {
 }
 
 TEST_F(CryptoRecords, VerifyShowsDataAndSignatureAndOnlyItsReturnValueDiffers) {
-  for (const auto &c : {std::make_pair(CKR_OK, "CKR_OK"), std::make_pair(CKR_SIGNATURE_INVALID,
-                                                                          "CKR_SIGNATURE_INVALID")}) {
+  for (const auto &c : {std::make_pair(CKR_OK, "CKR_OK"),
+                        std::make_pair(CKR_SIGNATURE_INVALID, "CKR_SIGNATURE_INVALID")}) {
     SCOPED_TRACE(c.second);
     const std::string lines = "hSession = 7\n" + line("pData = ", ptr(in_buf)) + "ulDataLen = 3\n" +
                               "*pData = de ad 01 \n" + line("pSignature = ", ptr(sig_buf)) +
-                              "ulSignatureLen = 4\n" + "*pSignature = 5a 00 ff 7e \n" + rv_lines(c.second);
+                              "ulSignatureLen = 4\n" + "*pSignature = 5a 00 ff 7e \n" +
+                              rv_lines(c.second);
     expect_record("C_Verify", "8", c.first, lines, [&](Proxy &p) {
       MockControl *m = mock();
       m->word[MOCK_C_Verify].rv = c.first;
-      return forwarded(m, MOCK_C_Verify, p.C_Verify(7, in_buf, 3, sig_buf, 4), 7UL, in_buf, 3UL, sig_buf, 4UL);
+      return forwarded(m, MOCK_C_Verify, p.C_Verify(7, in_buf, 3, sig_buf, 4), 7UL, in_buf, 3UL,
+                       sig_buf, 4UL);
     });
   }
 }
 
 TEST_F(CryptoRecords, DigestKeyShowsTheHandleOnly) {
-  for (const auto &c : {std::make_pair(CKR_OK, "CKR_OK"), std::make_pair(CKR_KEY_HANDLE_INVALID,
-                                                                          "CKR_KEY_HANDLE_INVALID")}) {
+  for (const auto &c : {std::make_pair(CKR_OK, "CKR_OK"),
+                        std::make_pair(CKR_KEY_HANDLE_INVALID, "CKR_KEY_HANDLE_INVALID")}) {
     SCOPED_TRACE(c.second);
-    expect_record("C_DigestKey", "8", c.first, std::string("hSession = 7\nhKey = -1\n") + rv_lines(c.second),
-                  [&](Proxy &p) {
+    expect_record("C_DigestKey", "8", c.first,
+                  std::string("hSession = 7\nhKey = -1\n") + rv_lines(c.second), [&](Proxy &p) {
                     MockControl *m = mock();
                     m->word[MOCK_C_DigestKey].rv = c.first;
-                    return forwarded(m, MOCK_C_DigestKey, p.C_DigestKey(7, 0xFFFFFFFFUL), 7UL, 0xFFFFFFFFUL);
+                    return forwarded(m, MOCK_C_DigestKey, p.C_DigestKey(7, 0xFFFFFFFFUL), 7UL,
+                                     0xFFFFFFFFUL);
                   });
   }
 }
@@ -455,13 +476,15 @@ CK_ATTRIBUTE pub_tmpl[1] = {{CKA_TOKEN, &yes, 1}};
 CK_MECHANISM plain_mech = {CKM_DES_KEY_GEN, nullptr, 0};
 
 std::string mech_lines() {
-  return line("pMechanism = ", ptr(&plain_mech)) + "mechanism=CKM_DES_KEY_GEN, pParameter=0x0, ulParameterLen=0  ()\n";
+  return line("pMechanism = ", ptr(&plain_mech)) +
+         "mechanism=CKM_DES_KEY_GEN, pParameter=0x0, ulParameterLen=0  ()\n";
 }
 // The lines of tmpl (count 3) or pub_tmpl (count 1).
 std::string template_lines(const CK_ATTRIBUTE *t, CK_ULONG n) {
   char b[512];
   if (t == pub_tmpl && n == 1) {
-    snprintf(b, sizeof b, " 0:  type=CKA_TOKEN, pValue=%s, ulValueLen=1 (TRUE)\n", ptr(&yes).c_str());
+    snprintf(b, sizeof b, " 0:  type=CKA_TOKEN, pValue=%s, ulValueLen=1 (TRUE)\n",
+             ptr(&yes).c_str());
     return b;
   }
   if (t == tmpl && n == 3) {
@@ -469,7 +492,8 @@ std::string template_lines(const CK_ATTRIBUTE *t, CK_ULONG n) {
              " 0:  type=CKA_CLASS, pValue=%s, ulValueLen=%zu (CKO_SECRET_KEY)\n"
              " 1:  type=CKA_TOKEN, pValue=%s, ulValueLen=1 (TRUE)\n"
              " 2:  type=CKA_VALUE, pValue=%s, ulValueLen=16 (***)\n",
-             ptr(&secret_class).c_str(), sizeof(CK_ULONG), ptr(&yes).c_str(), ptr(key_value).c_str());
+             ptr(&secret_class).c_str(), sizeof(CK_ULONG), ptr(&yes).c_str(),
+             ptr(key_value).c_str());
     return b;
   }
   return t == nullptr && n > 0 ? "NULL\n" : "";
@@ -488,13 +512,31 @@ struct KeyCase {
 };
 const KeyCase kKeyCases[] = {
     {"success", tmpl, 3, "3", false, {CKR_OK, 0, 0, 42, 43}, "CKR_OK", "42"},
-    {"failure: template stays, no handle", tmpl, 3, "3", false, {CKR_TEMPLATE_INCONSISTENT, 0, 0, 42, 43},
-     "CKR_TEMPLATE_INCONSISTENT", nullptr},
-    {"new handle with bit 31 set", tmpl, 3, "3", false, {CKR_OK, 0, 0, 0xFFFFFFFFUL, 0x80000000UL}, "CKR_OK",
+    {"failure: template stays, no handle",
+     tmpl,
+     3,
+     "3",
+     false,
+     {CKR_TEMPLATE_INCONSISTENT, 0, 0, 42, 43},
+     "CKR_TEMPLATE_INCONSISTENT",
+     nullptr},
+    {"new handle with bit 31 set",
+     tmpl,
+     3,
+     "3",
+     false,
+     {CKR_OK, 0, 0, 0xFFFFFFFFUL, 0x80000000UL},
+     "CKR_OK",
      "-1"},
     {"null handle pointer", tmpl, 3, "3", true, {CKR_OK, 0, 0, 42, 43}, "CKR_OK", "NULL"},
-    {"null template with attributes", nullptr, 2, "2", false, {CKR_ARGUMENTS_BAD, 0, 0, 0, 0},
-     "CKR_ARGUMENTS_BAD", nullptr},
+    {"null template with attributes",
+     nullptr,
+     2,
+     "2",
+     false,
+     {CKR_ARGUMENTS_BAD, 0, 0, 0, 0},
+     "CKR_ARGUMENTS_BAD",
+     nullptr},
     {"empty template", tmpl, 0, "0", false, {CKR_OK, 0, 0, 42, 43}, "CKR_OK", "42"},
 };
 
@@ -508,31 +550,36 @@ TEST_F(CryptoRecords, NewKeyFromTemplate) {
     SCOPED_TRACE(c.label);
     script = c.target;
     CK_OBJECT_HANDLE_PTR ph = c.null_handle ? nullptr : &handle_a;
-    const std::string handle_lines = line("phKey = ", ptr(ph)) + rv_lines(c.rv_name) +
-                                     (c.handle_text != nullptr ? line("*phKey = ", c.handle_text) : "");
+    const std::string handle_lines =
+        line("phKey = ", ptr(ph)) + rv_lines(c.rv_name) +
+        (c.handle_text != nullptr ? line("*phKey = ", c.handle_text) : "");
     {
       SCOPED_TRACE("C_GenerateKey");
       expect_record("C_GenerateKey", "8", c.target.rv,
-                    "hSession = 7\n" + mech_lines() + template_group("pTemplate = ", "ulCount = ", c) + handle_lines,
+                    "hSession = 7\n" + mech_lines() +
+                        template_group("pTemplate = ", "ulCount = ", c) + handle_lines,
                     [&](Proxy &p) {
                       MockControl *m = mock();
                       MOCK_HOOK(m, C_GenerateKey, &hook_generate);
-                      return forwarded(m, MOCK_C_GenerateKey, p.C_GenerateKey(7, &plain_mech, c.t, c.count, ph), 7UL,
+                      return forwarded(m, MOCK_C_GenerateKey,
+                                       p.C_GenerateKey(7, &plain_mech, c.t, c.count, ph), 7UL,
                                        &plain_mech, c.t, c.count, ph);
                     });
     }
     {
       SCOPED_TRACE("C_UnwrapKey");
       expect_record("C_UnwrapKey", "8", c.target.rv,
-                    "hSession = 7\n" + mech_lines() + "hUnwrappingKey = 5\n" + line("pWrappedKey = ", ptr(wrapped)) +
+                    "hSession = 7\n" + mech_lines() + "hUnwrappingKey = 5\n" +
+                        line("pWrappedKey = ", ptr(wrapped)) +
                         "ulWrappedKeyLen = 3\n*pWrappedKey = de ad 01 \n" +
                         template_group("pTemplate = ", "ulAttributeCount = ", c) + handle_lines,
                     [&](Proxy &p) {
                       MockControl *m = mock();
                       MOCK_HOOK(m, C_UnwrapKey, &hook_unwrap);
-                      return forwarded(m, MOCK_C_UnwrapKey,
-                                       p.C_UnwrapKey(7, &plain_mech, 5, wrapped, 3, c.t, c.count, ph), 7UL,
-                                       &plain_mech, 5UL, wrapped, 3UL, c.t, c.count, ph);
+                      return forwarded(
+                          m, MOCK_C_UnwrapKey,
+                          p.C_UnwrapKey(7, &plain_mech, 5, wrapped, 3, c.t, c.count, ph), 7UL,
+                          &plain_mech, 5UL, wrapped, 3UL, c.t, c.count, ph);
                     });
     }
     {
@@ -543,7 +590,8 @@ TEST_F(CryptoRecords, NewKeyFromTemplate) {
                     [&](Proxy &p) {
                       MockControl *m = mock();
                       MOCK_HOOK(m, C_DeriveKey, &hook_derive);
-                      return forwarded(m, MOCK_C_DeriveKey, p.C_DeriveKey(7, &plain_mech, 5, c.t, c.count, ph), 7UL,
+                      return forwarded(m, MOCK_C_DeriveKey,
+                                       p.C_DeriveKey(7, &plain_mech, 5, c.t, c.count, ph), 7UL,
                                        &plain_mech, 5UL, c.t, c.count, ph);
                     });
     }
@@ -557,25 +605,31 @@ TEST_F(CryptoRecords, KeyPairShowsBothTemplatesThenBothHandles) {
     // The private key's handle pointer is the one left null.
     CK_OBJECT_HANDLE_PTR ph_priv = c.null_handle ? nullptr : &handle_b;
     const KeyCase pub = {"", pub_tmpl, 1, "1", false, {}, "", nullptr};
-    std::string lines = "hSession = 7\n" + mech_lines() +
-                        template_group("pPublicKeyTemplate = ", "ulPublicKeyAttributeCount = ", pub) +
-                        template_group("pPrivateKeyTemplate = ", "ulPrivateKeyAttributeCount = ", c) +
-                        line("phPublicKey = ", ptr(&handle_a)) + line("phPrivateKey = ", ptr(ph_priv)) +
-                        rv_lines(c.rv_name);
+    std::string lines =
+        "hSession = 7\n" + mech_lines() +
+        template_group("pPublicKeyTemplate = ", "ulPublicKeyAttributeCount = ", pub) +
+        template_group("pPrivateKeyTemplate = ", "ulPrivateKeyAttributeCount = ", c) +
+        line("phPublicKey = ", ptr(&handle_a)) + line("phPrivateKey = ", ptr(ph_priv)) +
+        rv_lines(c.rv_name);
     if (c.target.rv == CKR_OK) {
       char b[128];
-      snprintf(b, sizeof b, "*phPublicKey = %d\n", static_cast<int>(static_cast<uint32_t>(c.target.handle_a)));
+      snprintf(b, sizeof b, "*phPublicKey = %d\n",
+               static_cast<int>(static_cast<uint32_t>(c.target.handle_a)));
       lines += b;
-      lines += c.null_handle ? "*phPrivateKey = NULL\n"
-                             : "*phPrivateKey = " +
-                                   std::to_string(static_cast<int>(static_cast<uint32_t>(c.target.handle_b))) + "\n";
+      lines +=
+          c.null_handle
+              ? "*phPrivateKey = NULL\n"
+              : "*phPrivateKey = " +
+                    std::to_string(static_cast<int>(static_cast<uint32_t>(c.target.handle_b))) +
+                    "\n";
     }
     expect_record("C_GenerateKeyPair", "8", c.target.rv, lines, [&](Proxy &p) {
       MockControl *m = mock();
       MOCK_HOOK(m, C_GenerateKeyPair, &hook_pair);
-      return forwarded(m, MOCK_C_GenerateKeyPair,
-                       p.C_GenerateKeyPair(7, &plain_mech, pub_tmpl, 1, c.t, c.count, &handle_a, ph_priv), 7UL,
-                       &plain_mech, pub_tmpl, 1UL, c.t, c.count, &handle_a, ph_priv);
+      return forwarded(
+          m, MOCK_C_GenerateKeyPair,
+          p.C_GenerateKeyPair(7, &plain_mech, pub_tmpl, 1, c.t, c.count, &handle_a, ph_priv), 7UL,
+          &plain_mech, pub_tmpl, 1UL, c.t, c.count, &handle_a, ph_priv);
     });
   }
 }
@@ -585,15 +639,16 @@ TEST_F(CryptoRecords, WrapKeyShowsTheWrappedKeyAfterSuccessOnly) {
     if (c.in != in_buf) continue;  // cases about the input
     SCOPED_TRACE(c.label);
     script = c.target;
-    const std::string lines = line("hSession = ", c.session_text) + mech_lines() + "hWrappingKey = 5\nhKey = 6\n" +
-                              output_lines("pWrappedKey = ", "*pulWrappedKeyLen = ", "*pWrappedKey = ", c);
+    const std::string lines =
+        line("hSession = ", c.session_text) + mech_lines() + "hWrappingKey = 5\nhKey = 6\n" +
+        output_lines("pWrappedKey = ", "*pulWrappedKeyLen = ", "*pWrappedKey = ", c);
     expect_record("C_WrapKey", c.maxdatasize, c.target.rv, lines, [&](Proxy &p) {
       MockControl *m = mock();
       MOCK_HOOK(m, C_WrapKey, &hook_wrap);
       CK_ULONG_PTR pul = c.null_len ? nullptr : &out_len;
       out_len = c.caller_len;
-      return forwarded(m, MOCK_C_WrapKey, p.C_WrapKey(c.session, &plain_mech, 5, 6, c.out, pul), c.session,
-                       &plain_mech, 5UL, 6UL, c.out, pul);
+      return forwarded(m, MOCK_C_WrapKey, p.C_WrapKey(c.session, &plain_mech, 5, 6, c.out, pul),
+                       c.session, &plain_mech, 5UL, 6UL, c.out, pul);
     });
   }
 }
@@ -602,11 +657,12 @@ TEST_F(CryptoRecords, WrapKeyShowsTheWrappedKeyAfterSuccessOnly) {
 // Random numbers.
 
 TEST_F(CryptoRecords, SeedRandomShowsTheSeedBeforeTheCall) {
-  for (const auto &c : {std::make_pair(CKR_OK, "CKR_OK"),
-                        std::make_pair(CKR_RANDOM_SEED_NOT_SUPPORTED, "CKR_RANDOM_SEED_NOT_SUPPORTED")}) {
+  for (const auto &c :
+       {std::make_pair(CKR_OK, "CKR_OK"),
+        std::make_pair(CKR_RANDOM_SEED_NOT_SUPPORTED, "CKR_RANDOM_SEED_NOT_SUPPORTED")}) {
     SCOPED_TRACE(c.second);
-    const std::string lines = "hSession = 7\n" + line("pSeed = ", ptr(in_buf)) + "ulLen = 3\n*pSeed = de ad 01 \n" +
-                              rv_lines(c.second);
+    const std::string lines = "hSession = 7\n" + line("pSeed = ", ptr(in_buf)) +
+                              "ulLen = 3\n*pSeed = de ad 01 \n" + rv_lines(c.second);
     expect_record("C_SeedRandom", "8", c.first, lines, [&](Proxy &p) {
       MockControl *m = mock();
       m->word[MOCK_C_SeedRandom].rv = c.first;
@@ -626,22 +682,25 @@ TEST_F(CryptoRecords, GenerateRandomDumpsAfterSuccessOverTheRequestedLength) {
     const char *dump_text;
   } cases[] = {
       {"success, within maxdatasize", out_buf, 6, "6", CKR_OK, "CKR_OK", "a0 a1 a2 a3 a4 a5 "},
-      {"success, beyond maxdatasize", out_buf, 20, "20", CKR_OK, "CKR_OK", "a0 a1 a2 a3 a4 a5 a6 a7 ..."},
+      {"success, beyond maxdatasize", out_buf, 20, "20", CKR_OK, "CKR_OK",
+       "a0 a1 a2 a3 a4 a5 a6 a7 ..."},
       {"failure: no bytes, though the target wrote some", out_buf, 20, "20", CKR_DEVICE_ERROR,
        "CKR_DEVICE_ERROR", nullptr},
       {"null buffer", nullptr, 20, "20", CKR_OK, "CKR_OK", nullptr},
-      {"length with bit 31 set", out_buf, 0x80000000UL, "-2147483648", CKR_RANDOM_NO_RNG, "CKR_RANDOM_NO_RNG",
-       nullptr},
+      {"length with bit 31 set", out_buf, 0x80000000UL, "-2147483648", CKR_RANDOM_NO_RNG,
+       "CKR_RANDOM_NO_RNG", nullptr},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     script = {c.rv, 0, 0, 0, 0};
-    const std::string lines = "hSession = 7\n" + line("RandomData = ", ptr(c.buf)) + line("ulRandomLen = ", c.len_text) +
-                              rv_lines(c.rv_name) + dump("*RandomData = ", c.dump_text);
+    const std::string lines = "hSession = 7\n" + line("RandomData = ", ptr(c.buf)) +
+                              line("ulRandomLen = ", c.len_text) + rv_lines(c.rv_name) +
+                              dump("*RandomData = ", c.dump_text);
     expect_record("C_GenerateRandom", "8", c.rv, lines, [&](Proxy &p) {
       MockControl *m = mock();
       MOCK_HOOK(m, C_GenerateRandom, &hook_random);
-      return forwarded(m, MOCK_C_GenerateRandom, p.C_GenerateRandom(7, c.buf, c.len), 7UL, c.buf, c.len);
+      return forwarded(m, MOCK_C_GenerateRandom, p.C_GenerateRandom(7, c.buf, c.len), 7UL, c.buf,
+                       c.len);
     });
   }
 }

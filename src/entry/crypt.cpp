@@ -1,7 +1,8 @@
 // Encryption, decryption and dual-function updates.
 #include "entry/shapes.h"
 
-CK_RV C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
+CK_RV C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                    CK_OBJECT_HANDLE hKey) {
   return frame("C_EncryptInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -19,10 +20,16 @@ CK_RV C_Encrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLe
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUT_BEFORE("pEncryptedData = ", pEncryptedData, "*pulEncryptedDataLen = ", pulEncryptedDataLen);
+        LOG_OUT_BEFORE("pEncryptedData = ", pEncryptedData,
+                       "*pulEncryptedDataLen = ", pulEncryptedDataLen);
       },
-      [&] { return dllfunc->C_Encrypt(hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen); },
-      [&] { LOG_OUT_AFTER("*pulEncryptedDataLen = ", pulEncryptedDataLen, "*pEncryptedData = ", pEncryptedData); });
+      [&] {
+        return dllfunc->C_Encrypt(hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen);
+      },
+      [&] {
+        LOG_OUT_AFTER("*pulEncryptedDataLen = ", pulEncryptedDataLen,
+                      "*pEncryptedData = ", pEncryptedData);
+      });
 }
 
 CK_RV C_EncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen,
@@ -31,10 +38,17 @@ CK_RV C_EncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ul
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
-        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart, "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
+                       "*pulEncryptedPartLen = ", pulEncryptedPartLen);
       },
-      [&] { return dllfunc->C_EncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); },
-      [&] { LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen, "*pEncryptedPart = ", pEncryptedPart); });
+      [&] {
+        return dllfunc->C_EncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart,
+                                        pulEncryptedPartLen);
+      },
+      [&] {
+        LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
+                      "*pEncryptedPart = ", pEncryptedPart);
+      });
 }
 
 CK_RV C_EncryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastEncryptedPart,
@@ -42,13 +56,20 @@ CK_RV C_EncryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastEncryptedPart,
   return frame("C_EncryptFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_OUT_BEFORE("pLastEncryptedPart = ", pLastEncryptedPart, "*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen);
+        LOG_OUT_BEFORE("pLastEncryptedPart = ", pLastEncryptedPart,
+                       "*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen);
       },
-      [&] { return dllfunc->C_EncryptFinal(hSession, pLastEncryptedPart, pulLastEncryptedPartLen); },
-      [&] { LOG_OUT_AFTER("*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen, "*pLastEncryptedPart = ", pLastEncryptedPart); });
+      [&] {
+        return dllfunc->C_EncryptFinal(hSession, pLastEncryptedPart, pulLastEncryptedPartLen);
+      },
+      [&] {
+        LOG_OUT_AFTER("*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen,
+                      "*pLastEncryptedPart = ", pLastEncryptedPart);
+      });
 }
 
-CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
+CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                    CK_OBJECT_HANDLE hKey) {
   return frame("C_DecryptInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -65,26 +86,34 @@ CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG
   return frame("C_Decrypt()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedData = ", pEncryptedData, "ulEncryptedDataLen = ", ulEncryptedDataLen, "*pEncryptedData = ");
+        LOG_IN("pEncryptedData = ", pEncryptedData, "ulEncryptedDataLen = ", ulEncryptedDataLen,
+               "*pEncryptedData = ");
         LOG_OUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
       },
-      [&] { return dllfunc->C_Decrypt(hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen); },
+      [&] {
+        return dllfunc->C_Decrypt(hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen);
+      },
       [&] { LOG_OUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
 }
 
-CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen,
-                      CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
+CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart,
+                      CK_ULONG ulEncryptedPartLen, CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
   return frame("C_DecryptUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen, "*pEncryptedPart = ");
+        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
+               "*pEncryptedPart = ");
         LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
-      [&] { return dllfunc->C_DecryptUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); },
+      [&] {
+        return dllfunc->C_DecryptUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart,
+                                        pulPartLen);
+      },
       [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }
 
-CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastPart, CK_ULONG_PTR pulLastPartLen) {
+CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastPart,
+                     CK_ULONG_PTR pulLastPartLen) {
   return frame("C_DecryptFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -102,21 +131,33 @@ CK_RV C_DigestEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_UL
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
-        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart, "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
+                       "*pulEncryptedPartLen = ", pulEncryptedPartLen);
       },
-      [&] { return dllfunc->C_DigestEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); },
-      [&] { LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen, "*pEncryptedPart = ", pEncryptedPart); });
+      [&] {
+        return dllfunc->C_DigestEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart,
+                                              pulEncryptedPartLen);
+      },
+      [&] {
+        LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
+                      "*pEncryptedPart = ", pEncryptedPart);
+      });
 }
 
-CK_RV C_DecryptDigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen,
-                            CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
+CK_RV C_DecryptDigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart,
+                            CK_ULONG ulEncryptedPartLen, CK_BYTE_PTR pPart,
+                            CK_ULONG_PTR pulPartLen) {
   return frame("C_DecryptDigestUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen, "*pEncryptedPart = ");
+        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
+               "*pEncryptedPart = ");
         LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
-      [&] { return dllfunc->C_DecryptDigestUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); },
+      [&] {
+        return dllfunc->C_DecryptDigestUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart,
+                                              pulPartLen);
+      },
       [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }
 
@@ -126,20 +167,32 @@ CK_RV C_SignEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULON
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
-        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart, "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
+                       "*pulEncryptedPartLen = ", pulEncryptedPartLen);
       },
-      [&] { return dllfunc->C_SignEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart, pulEncryptedPartLen); },
-      [&] { LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen, "*pEncryptedPart = ", pEncryptedPart); });
+      [&] {
+        return dllfunc->C_SignEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart,
+                                            pulEncryptedPartLen);
+      },
+      [&] {
+        LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
+                      "*pEncryptedPart = ", pEncryptedPart);
+      });
 }
 
-CK_RV C_DecryptVerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart, CK_ULONG ulEncryptedPartLen,
-                            CK_BYTE_PTR pPart, CK_ULONG_PTR pulPartLen) {
+CK_RV C_DecryptVerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart,
+                            CK_ULONG ulEncryptedPartLen, CK_BYTE_PTR pPart,
+                            CK_ULONG_PTR pulPartLen) {
   return frame("C_DecryptVerifyUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen, "*pEncryptedPart = ");
+        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
+               "*pEncryptedPart = ");
         LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
-      [&] { return dllfunc->C_DecryptVerifyUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart, pulPartLen); },
+      [&] {
+        return dllfunc->C_DecryptVerifyUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart,
+                                              pulPartLen);
+      },
       [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }

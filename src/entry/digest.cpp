@@ -12,8 +12,8 @@ CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
       nothing);
 }
 
-CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
-               CK_ULONG_PTR pulDigestLen) {
+CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
+               CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
   return frame("C_Digest()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -67,8 +67,8 @@ CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJ
       nothing);
 }
 
-CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
-             CK_ULONG_PTR pulSignatureLen) {
+CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
+             CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
   return frame("C_Sign()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -89,7 +89,8 @@ CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPar
       nothing);
 }
 
-CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
+CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,
+                  CK_ULONG_PTR pulSignatureLen) {
   return frame("C_SignFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -99,7 +100,8 @@ CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG_P
       [&] { LOG_OUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature); });
 }
 
-CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
+CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                        CK_OBJECT_HANDLE hKey) {
   return frame("C_SignRecoverInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -111,15 +113,17 @@ CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
       nothing);
 }
 
-CK_RV C_SignRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
-                    CK_ULONG_PTR pulSignatureLen) {
+CK_RV C_SignRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
+                    CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
   return frame("C_SignRecover()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
         LOG_OUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
-      [&] { return dllfunc->C_SignRecover(hSession, pData, ulDataLen, pSignature, pulSignatureLen); },
+      [&] {
+        return dllfunc->C_SignRecover(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
+      },
       [&] { LOG_OUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature); });
 }
 
@@ -136,8 +140,8 @@ CK_RV C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_O
 }
 
 // A verification's outcome is its return value: nothing follows it.
-CK_RV C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
-               CK_ULONG ulSignatureLen) {
+CK_RV C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
+               CK_BYTE_PTR pSignature, CK_ULONG ulSignatureLen) {
   return frame("C_Verify()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -168,7 +172,8 @@ CK_RV C_VerifyFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG
       nothing);
 }
 
-CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
+CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                          CK_OBJECT_HANDLE hKey) {
   return frame("C_VerifyRecoverInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -188,6 +193,8 @@ CK_RV C_VerifyRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULO
         LOG_IN("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen, "*pSignature = ");
         LOG_OUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
       },
-      [&] { return dllfunc->C_VerifyRecover(hSession, pSignature, ulSignatureLen, pData, pulDataLen); },
+      [&] {
+        return dllfunc->C_VerifyRecover(hSession, pSignature, ulSignatureLen, pData, pulDataLen);
+      },
       [&] { LOG_OUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
 }

@@ -3,8 +3,8 @@
 
 // New handles are read only after CKR_OK: before, the variable holds nothing of the target's.
 
-CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_ATTRIBUTE_PTR pTemplate,
-                    CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phKey) {
+CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                    CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phKey) {
   return frame("C_GenerateKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -34,9 +34,9 @@ CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG("phPrivateKey = 0x%llx\n", hx(phPrivateKey));
       },
       [&] {
-        return dllfunc->C_GenerateKeyPair(hSession, pMechanism, pPublicKeyTemplate, ulPublicKeyAttributeCount,
-                                          pPrivateKeyTemplate, ulPrivateKeyAttributeCount, phPublicKey,
-                                          phPrivateKey);
+        return dllfunc->C_GenerateKeyPair(hSession, pMechanism, pPublicKeyTemplate,
+                                          ulPublicKeyAttributeCount, pPrivateKeyTemplate,
+                                          ulPrivateKeyAttributeCount, phPublicKey, phPrivateKey);
       },
       [&] {
         LOG_ULONG_AT("*phPublicKey = ", phPublicKey);
@@ -44,8 +44,9 @@ CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
       });
 }
 
-CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hWrappingKey,
-                CK_OBJECT_HANDLE hKey, CK_BYTE_PTR pWrappedKey, CK_ULONG_PTR pulWrappedKeyLen) {
+CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                CK_OBJECT_HANDLE hWrappingKey, CK_OBJECT_HANDLE hKey, CK_BYTE_PTR pWrappedKey,
+                CK_ULONG_PTR pulWrappedKeyLen) {
   return frame("C_WrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -55,32 +56,40 @@ CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJE
         LOG("hKey = %lld\n", sd(hKey));
         LOG_OUT_BEFORE("pWrappedKey = ", pWrappedKey, "*pulWrappedKeyLen = ", pulWrappedKeyLen);
       },
-      [&] { return dllfunc->C_WrapKey(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey, pulWrappedKeyLen); },
-      [&] { LOG_OUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen, "*pWrappedKey = ", pWrappedKey); });
+      [&] {
+        return dllfunc->C_WrapKey(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey,
+                                  pulWrappedKeyLen);
+      },
+      [&] {
+        LOG_OUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen, "*pWrappedKey = ", pWrappedKey);
+      });
 }
 
-CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hUnwrappingKey,
-                  CK_BYTE_PTR pWrappedKey, CK_ULONG ulWrappedKeyLen, CK_ATTRIBUTE_PTR pTemplate,
-                  CK_ULONG ulAttributeCount, CK_OBJECT_HANDLE_PTR phKey) {
+CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                  CK_OBJECT_HANDLE hUnwrappingKey, CK_BYTE_PTR pWrappedKey,
+                  CK_ULONG ulWrappedKeyLen, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount,
+                  CK_OBJECT_HANDLE_PTR phKey) {
   return frame("C_UnwrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("pMechanism = 0x%llx\n", hx(pMechanism));
         LOG_MECHANISM(pMechanism);
         LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
-        LOG_IN("pWrappedKey = ", pWrappedKey, "ulWrappedKeyLen = ", ulWrappedKeyLen, "*pWrappedKey = ");
+        LOG_IN("pWrappedKey = ", pWrappedKey, "ulWrappedKeyLen = ", ulWrappedKeyLen,
+               "*pWrappedKey = ");
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulAttributeCount = ", ulAttributeCount);
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return dllfunc->C_UnwrapKey(hSession, pMechanism, hUnwrappingKey, pWrappedKey, ulWrappedKeyLen, pTemplate,
-                                    ulAttributeCount, phKey);
+        return dllfunc->C_UnwrapKey(hSession, pMechanism, hUnwrappingKey, pWrappedKey,
+                                    ulWrappedKeyLen, pTemplate, ulAttributeCount, phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
-CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hBaseKey,
-                  CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount, CK_OBJECT_HANDLE_PTR phKey) {
+CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                  CK_OBJECT_HANDLE hBaseKey, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount,
+                  CK_OBJECT_HANDLE_PTR phKey) {
   return frame("C_DeriveKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -90,7 +99,10 @@ CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OB
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulAttributeCount = ", ulAttributeCount);
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
-      [&] { return dllfunc->C_DeriveKey(hSession, pMechanism, hBaseKey, pTemplate, ulAttributeCount, phKey); },
+      [&] {
+        return dllfunc->C_DeriveKey(hSession, pMechanism, hBaseKey, pTemplate, ulAttributeCount,
+                                    phKey);
+      },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 

@@ -10,8 +10,8 @@
 
 // An input buffer: pointer, length, dump. Written before the call, so the input is on file
 // whatever the target then returns.
-inline void LOG_IN(const char *pointerTitle, const CK_BYTE *p, const char *lengthTitle, CK_ULONG len,
-                   const char *dumpTitle) {
+inline void LOG_IN(const char *pointerTitle, const CK_BYTE *p, const char *lengthTitle,
+                   CK_ULONG len, const char *dumpTitle) {
   LOG("%s0x%llx\n", pointerTitle, hx(p));
   LOG("%s%lld\n", lengthTitle, sd(len));
   LOG_BYTES(dumpTitle, p, len);

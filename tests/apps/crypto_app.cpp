@@ -85,7 +85,8 @@ bool has_mechanism(const std::vector<CK_MECHANISM_TYPE> &list, CK_MECHANISM_TYPE
 // One AES-ECB block of key h, to tell whether two keys are the same key.
 std::vector<CK_BYTE> ecb_block(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE h, const char *what) {
   CK_MECHANISM ecb = {kAesEcb, nullptr, 0};
-  CK_BYTE block[16] = {'o', 'm', 'b', 'r', 'e', 'l', ' ', 'k', 'e', 'y', ' ', 'c', 'h', 'e', 'c', 'k'};
+  CK_BYTE block[16] = {'o', 'm', 'b', 'r', 'e', 'l', ' ', 'k',
+                       'e', 'y', ' ', 'c', 'h', 'e', 'c', 'k'};
   CK_BYTE out[16];
   CK_ULONG n = sizeof out;
   std::string name = std::string("C_EncryptInit ") + what;
@@ -117,7 +118,8 @@ void rsa(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE pub, CK_OBJECT_HANDLE priv) {
   call("C_Verify", p11->C_Verify(s, data, dataLen, sig.data(), sigLen));
   sig[7] ^= 0x40;
   call("C_VerifyInit tampered", p11->C_VerifyInit(s, &mech, pub));
-  call("C_Verify tampered", p11->C_Verify(s, data, dataLen, sig.data(), sigLen), CKR_SIGNATURE_INVALID);
+  call("C_Verify tampered", p11->C_Verify(s, data, dataLen, sig.data(), sigLen),
+       CKR_SIGNATURE_INVALID);
   sig[7] ^= 0x40;
 
   // Several parts: the same signature, since PKCS #1 v1.5 signing is deterministic.
@@ -201,7 +203,8 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
   for (CK_ULONG off : {0UL, 20UL}) {
     CK_ULONG n = 64;
     const CK_ULONG part = off == 0 ? 20 : plainLen - 20;
-    if (call("C_EncryptUpdate", p11->C_EncryptUpdate(s, plain + off, part, multi + total, &n)) == CKR_OK) {
+    if (call("C_EncryptUpdate", p11->C_EncryptUpdate(s, plain + off, part, multi + total, &n)) ==
+        CKR_OK) {
       len_line("*pulEncryptedPartLen = ", n);
       bytes_line("*pEncryptedPart = ", multi + total, n, true);
       total += n;
@@ -213,7 +216,8 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
     bytes_line("*pLastEncryptedPart = ", multi + total, last, true);
     total += last;
   }
-  note("multi-part ciphertext equals single-part one", total == encLen && memcmp(multi, enc, encLen) == 0);
+  note("multi-part ciphertext equals single-part one",
+       total == encLen && memcmp(multi, enc, encLen) == 0);
 
   CK_BYTE dec[128];
   CK_ULONG decLen = sizeof dec;
@@ -228,7 +232,8 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
   for (CK_ULONG off : {0UL, 16UL}) {
     CK_ULONG n = 64;
     const CK_ULONG part = off == 0 ? 16 : encLen - 16;
-    if (call("C_DecryptUpdate", p11->C_DecryptUpdate(s, enc + off, part, back + got, &n)) == CKR_OK) {
+    if (call("C_DecryptUpdate", p11->C_DecryptUpdate(s, enc + off, part, back + got, &n)) ==
+        CKR_OK) {
       len_line("*pulPartLen = ", n);
       bytes_line("*pPart = ", back + got, n, false);
       got += n;
@@ -240,7 +245,8 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
     bytes_line("*pLastPart = ", back + got, lastLen, false);
     got += lastLen;
   }
-  note("multi-part decryption gives the plaintext", got == plainLen && memcmp(back, plain, plainLen) == 0);
+  note("multi-part decryption gives the plaintext",
+       got == plainLen && memcmp(back, plain, plainLen) == 0);
 
   // A dual-function update, where the token has one, needs both operations running.
   CK_MECHANISM sha = {kSha256, nullptr, 0};
@@ -248,7 +254,8 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
   any("C_EncryptInit beside digest", p11->C_EncryptInit(s, &cbc, key));
   CK_BYTE both[64];
   CK_ULONG bothLen = sizeof both;
-  if (any("C_DigestEncryptUpdate", p11->C_DigestEncryptUpdate(s, plain, 32, both, &bothLen)) == CKR_OK) {
+  if (any("C_DigestEncryptUpdate", p11->C_DigestEncryptUpdate(s, plain, 32, both, &bothLen)) ==
+      CKR_OK) {
     len_line("*pulEncryptedPartLen = ", bothLen);
     bytes_line("*pEncryptedPart = ", both, bothLen, true);
   }
@@ -309,18 +316,12 @@ CK_OBJECT_HANDLE aes_key(CK_SESSION_HANDLE s, const char *what, CK_BBOOL extract
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
   char label[] = "crypto-app aes";
   CK_ATTRIBUTE t[] = {
-      {CKA_CLASS, &cls, sizeof cls},
-      {CKA_KEY_TYPE, &type, sizeof type},
-      {CKA_TOKEN, &kFalse, 1},
-      {CKA_LABEL, label, sizeof label - 1},
-      {CKA_VALUE_LEN, &len, sizeof len},
-      {CKA_ENCRYPT, &kTrue, 1},
-      {CKA_DECRYPT, &kTrue, 1},
-      {CKA_WRAP, &kTrue, 1},
-      {CKA_UNWRAP, &kTrue, 1},
-      {CKA_DERIVE, &kTrue, 1},
-      {CKA_SENSITIVE, &kFalse, 1},
-      {CKA_EXTRACTABLE, &extractable, 1},
+      {CKA_CLASS, &cls, sizeof cls},     {CKA_KEY_TYPE, &type, sizeof type},
+      {CKA_TOKEN, &kFalse, 1},           {CKA_LABEL, label, sizeof label - 1},
+      {CKA_VALUE_LEN, &len, sizeof len}, {CKA_ENCRYPT, &kTrue, 1},
+      {CKA_DECRYPT, &kTrue, 1},          {CKA_WRAP, &kTrue, 1},
+      {CKA_UNWRAP, &kTrue, 1},           {CKA_DERIVE, &kTrue, 1},
+      {CKA_SENSITIVE, &kFalse, 1},       {CKA_EXTRACTABLE, &extractable, 1},
   };
   CK_OBJECT_HANDLE h = 0;
   if (call(what, p11->C_GenerateKey(s, &gen, t, sizeof t / sizeof t[0], &h)) == CKR_OK)
@@ -343,42 +344,39 @@ void wrap(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE kek) {
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
   CK_KEY_TYPE type = kKeyAes;
   CK_ATTRIBUTE t[] = {
-      {CKA_CLASS, &cls, sizeof cls},
-      {CKA_KEY_TYPE, &type, sizeof type},
-      {CKA_TOKEN, &kFalse, 1},
-      {CKA_ENCRYPT, &kTrue, 1},
-      {CKA_SENSITIVE, &kFalse, 1},
+      {CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &type, sizeof type}, {CKA_TOKEN, &kFalse, 1},
+      {CKA_ENCRYPT, &kTrue, 1},      {CKA_SENSITIVE, &kFalse, 1},
   };
   CK_OBJECT_HANDLE back = 0;
   if (call("C_UnwrapKey", p11->C_UnwrapKey(s, &mech, kek, wrapped, n, t, 5, &back)) == CKR_OK)
     handle_line("*phKey = ", back);
   wrapped[3] ^= 1;
   CK_OBJECT_HANDLE none = 0;
-  const CK_RV bad = any("C_UnwrapKey damaged", p11->C_UnwrapKey(s, &mech, kek, wrapped, n, t, 5, &none));
+  const CK_RV bad =
+      any("C_UnwrapKey damaged", p11->C_UnwrapKey(s, &mech, kek, wrapped, n, t, 5, &none));
   note("a damaged wrapped key is refused", bad != CKR_OK);
   const std::vector<CK_BYTE> a = ecb_block(s, key, "with the wrapped key");
   const std::vector<CK_BYTE> b = ecb_block(s, back, "with the unwrapped key");
   note("the unwrapped key is the wrapped one", !a.empty() && a == b);
 }
 
-void derive(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE base, const std::vector<CK_MECHANISM_TYPE> &mechs) {
+void derive(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE base,
+            const std::vector<CK_MECHANISM_TYPE> &mechs) {
   if (!has_mechanism(mechs, kAesEcbEncryptData)) {
     printf("  - no key derivation on this token\n");
     return;
   }
-  CK_BYTE input[16] = {'d', 'e', 'r', 'i', 'v', 'a', 't', 'i', 'o', 'n', ' ', 'd', 'a', 't', 'a', '!'};
+  CK_BYTE input[16] = {'d', 'e', 'r', 'i', 'v', 'a', 't', 'i',
+                       'o', 'n', ' ', 'd', 'a', 't', 'a', '!'};
   KeyDerivationStringData param = {input, sizeof input};
   CK_MECHANISM mech = {kAesEcbEncryptData, &param, sizeof param};
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
   CK_KEY_TYPE type = kKeyAes;
   CK_ULONG len = 16;
   CK_ATTRIBUTE t[] = {
-      {CKA_CLASS, &cls, sizeof cls},
-      {CKA_KEY_TYPE, &type, sizeof type},
-      {CKA_VALUE_LEN, &len, sizeof len},
-      {CKA_TOKEN, &kFalse, 1},
-      {CKA_SENSITIVE, &kFalse, 1},
-      {CKA_EXTRACTABLE, &kTrue, 1},
+      {CKA_CLASS, &cls, sizeof cls},     {CKA_KEY_TYPE, &type, sizeof type},
+      {CKA_VALUE_LEN, &len, sizeof len}, {CKA_TOKEN, &kFalse, 1},
+      {CKA_SENSITIVE, &kFalse, 1},       {CKA_EXTRACTABLE, &kTrue, 1},
   };
   CK_OBJECT_HANDLE h = 0;
   if (call("C_DeriveKey", p11->C_DeriveKey(s, &mech, base, t, 6, &h)) != CKR_OK) return;
@@ -391,7 +389,8 @@ void derive(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE base, const std::vector<CK_MEC
   CK_BYTE expect[16];
   CK_ULONG n = sizeof expect;
   call("C_EncryptInit derivation check", p11->C_EncryptInit(s, &ecb, base));
-  if (call("C_Encrypt derivation check", p11->C_Encrypt(s, input, sizeof input, expect, &n)) == CKR_OK) {
+  if (call("C_Encrypt derivation check", p11->C_Encrypt(s, input, sizeof input, expect, &n)) ==
+      CKR_OK) {
     len_line("*pulEncryptedDataLen = ", n);
     bytes_line("*pEncryptedData = ", expect, n, true);
   }
@@ -433,9 +432,11 @@ int run(const char *module, const char *pin) {
   call("C_GetMechanismList", p11->C_GetMechanismList(slots[0], mechs.data(), &nmechs));
   mechs.resize(nmechs);
   CK_SESSION_HANDLE s = 0;
-  call("C_OpenSession", p11->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s));
-  call("C_Login", p11->C_Login(s, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char *>(pin)),
-                               strlen(pin)));
+  call("C_OpenSession",
+       p11->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s));
+  call("C_Login",
+       p11->C_Login(s, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char *>(pin)),
+                    strlen(pin)));
 
   CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
   CK_ULONG bits = 1024;
@@ -463,7 +464,8 @@ int run(const char *module, const char *pin) {
       {CKA_SIGN_RECOVER, &kTrue, 1},
   };
   CK_OBJECT_HANDLE pub = 0, priv = 0;
-  if (call("C_GenerateKeyPair", p11->C_GenerateKeyPair(s, &gen, pubT, 8, privT, 8, &pub, &priv)) == CKR_OK) {
+  if (call("C_GenerateKeyPair", p11->C_GenerateKeyPair(s, &gen, pubT, 8, privT, 8, &pub, &priv)) ==
+      CKR_OK) {
     handle_line("*phPublicKey = ", pub);
     handle_line("*phPrivateKey = ", priv);
   }
