@@ -25,7 +25,8 @@
 #error "OMBREL_LIB names the library under test"
 #endif
 
-const char kRule[] = "==============================================================================\n";
+const char kRule[] =
+    "==============================================================================\n";
 const char kFooter[] =
     "\n==============================================================================\n"
     "LOG FINISHED AT <date>\n";
@@ -53,8 +54,8 @@ struct Prober<CK_RV (*)(A...)> {
 
 std::string make_dir() {
   const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/ombrel-run-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ombrel-run-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     perror("mkdtemp");
     abort();
@@ -162,11 +163,20 @@ bool is_ctime(const std::string &s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     switch (kShape[i]) {
-      case 'A': if (c < 'A' || c > 'Z') return false; break;
-      case 'a': if (c < 'a' || c > 'z') return false; break;
-      case '9': if (c < '0' || c > '9') return false; break;
-      case '_': if (c != ' ' && (c < '0' || c > '9')) return false; break;
-      default: if (c != kShape[i]) return false;
+      case 'A':
+        if (c < 'A' || c > 'Z') return false;
+        break;
+      case 'a':
+        if (c < 'a' || c > 'z') return false;
+        break;
+      case '9':
+        if (c < '0' || c > '9') return false;
+        break;
+      case '_':
+        if (c != ' ' && (c < '0' || c > '9')) return false;
+        break;
+      default:
+        if (c != kShape[i]) return false;
     }
   }
   return true;
@@ -185,20 +195,22 @@ Outcome run_fresh(const Env &env, const std::function<int(Proxy &)> &body) {
     }
     Proxy p{};
     p.handle = h;
-#define DRIVER_RESOLVE_(name, params)                             \
-  p.name = reinterpret_cast<CK_##name>(dlsym(h, #name));          \
-  if (p.name == nullptr) {                                        \
-    fprintf(stderr, "libombrel.so does not export %s\n", #name);  \
-    _exit(91);                                                    \
+#define DRIVER_RESOLVE_(name, params)                            \
+  p.name = reinterpret_cast<CK_##name>(dlsym(h, #name));         \
+  if (p.name == nullptr) {                                       \
+    fprintf(stderr, "libombrel.so does not export %s\n", #name); \
+    _exit(91);                                                   \
   }
     CK_FUNCTION_TABLE(DRIVER_RESOLVE_)
 #undef DRIVER_RESOLVE_
     const int rc = body(p);
     fflush(stdout);
     dlclose(h);
-    // A normal exit: a library that is still loaded (a target that opened it once more) writes
-    // its footer now.
-    exit(rc);
+    // A library still loaded (a target that opened it once more) writes its footer at a normal
+    // exit. Otherwise the child leaves at once, unless the case wants the at-exit checks of a
+    // sanitizer build.
+    if (env.exit_normally || dlopen(OMBREL_LIB, RTLD_NOW | RTLD_NOLOAD) != nullptr) exit(rc);
+    _exit(rc);
   });
 }
 
@@ -252,8 +264,9 @@ std::string name_pointer(const std::string &text, const void *p, const std::stri
   std::string out;
   size_t pos = 0;
   for (size_t at; (at = text.find(token, pos)) != std::string::npos; pos = at + n) {
-    const bool whole = (at == 0 || !isalnum(static_cast<unsigned char>(text[at - 1]))) &&
-                       (at + n == text.size() || !isxdigit(static_cast<unsigned char>(text[at + n])));
+    const bool whole =
+        (at == 0 || !isalnum(static_cast<unsigned char>(text[at - 1]))) &&
+        (at + n == text.size() || !isxdigit(static_cast<unsigned char>(text[at + n])));
     out += text.substr(pos, at - pos);
     out += whole ? name : std::string(token);
   }
@@ -286,8 +299,8 @@ std::vector<std::string> split_records(const std::string &log) {
 }
 
 const WordCall kWords[68] = {
-#define DRIVER_WORD_(name, params)                  \
-  {#name, MOCK_##name, &Prober<CK_##name>::call,    \
+#define DRIVER_WORD_(name, params)               \
+  {#name, MOCK_##name, &Prober<CK_##name>::call, \
    [](const CK_FUNCTION_LIST *l) { return reinterpret_cast<void *>(l->name); }},
     CK_FUNCTION_TABLE(DRIVER_WORD_)
 #undef DRIVER_WORD_

@@ -12,8 +12,7 @@
 //
 // The child runs in a new empty working directory (removed afterwards), dlopens libombrel.so,
 // resolves the 68 exports into the Proxy, runs the body, dlcloses the library (which writes the
-// footer) and exits normally. The body may use printf; gtest assertions inside it are lost with
-// the child.
+// footer) and exits. The body may use printf; gtest assertions inside it are lost with the child.
 // Fork keeps the address space, so pointers known before the run print the same in the log.
 #pragma once
 
@@ -33,18 +32,20 @@ struct Setting {
   bool set = false;
   std::string value;
   Setting() = default;
-  Setting(const char *v) : set(v != nullptr), value(v != nullptr ? v : "") {}  // NOLINT
-  Setting(std::string v) : set(true), value(std::move(v)) {}                    // NOLINT
+  // Implicit, so that env.ombrel = "..." reads like the variable it stands for.
+  Setting(const char *v) : set(v != nullptr), value(v != nullptr ? v : "") {}
+  Setting(std::string v) : set(true), value(std::move(v)) {}
 };
 
 struct Env {
-  Setting ombrel;                     // OMBREL
-  Setting format;                     // OMBRELFORMAT
-  std::string log = "ombrel.txt";     // the log read back, relative to the working directory
+  Setting ombrel;                  // OMBREL
+  Setting format;                  // OMBRELFORMAT
+  std::string log = "ombrel.txt";  // the log read back, relative to the working directory
   std::vector<std::pair<std::string, std::string>> vars;   // more variables to set
   std::vector<std::pair<std::string, std::string>> files;  // written into the directory first
   std::function<void(const std::string &dir)> prepare;     // runs in the parent before the child
   mode_t umask = 022;
+  bool exit_normally = false;  // end with exit() rather than _exit(), so LeakSanitizer runs
 };
 
 struct Outcome {
@@ -70,7 +71,8 @@ extern const char kRule[];    // 78 '=' and a line end
 extern const char kFooter[];  // "\n" kRule "LOG FINISHED AT <date>\n"
 std::string header(const std::string &target, const std::string &maxdatasize = "8",
                    const std::string &format = "%02x ");
-// The three lines that begin record n of function name ("C_Sign"): separator, header, underline.
+// What begins record n of function name ("C_Sign"): the empty line, the separator, the header
+// line and the underline.
 std::string record_head(int n, const std::string &name);
 
 // The log with the ctime dates of its "LOG STARTED AT " and "LOG FINISHED AT " lines replaced
@@ -91,8 +93,8 @@ alignas(16) extern unsigned char probe_area[8][4096];
 template <typename T>
 T probe_value(int i, bool poison) {
   if constexpr (std::is_pointer_v<T>) {
-    const uintptr_t v = poison ? static_cast<uintptr_t>(0x10 + i)
-                               : reinterpret_cast<uintptr_t>(probe_area[i]);
+    const uintptr_t v =
+        poison ? static_cast<uintptr_t>(0x10 + i) : reinterpret_cast<uintptr_t>(probe_area[i]);
     return reinterpret_cast<T>(v);
   } else {
     return static_cast<T>(3 + i);

@@ -87,8 +87,8 @@ CK_RV play(A... a) {
 #define MOCK_ARGS_6 MOCK_ARGS_5, a5
 #define MOCK_ARGS_7 MOCK_ARGS_6, a6
 #define MOCK_ARGS_8 MOCK_ARGS_7, a7
-#define MOCK_DEFINE_N_(name, n)                                   \
-  extern "C" CK_RV name(MOCK_CAT_(MOCK_PARAMS_, n)(name)) {       \
+#define MOCK_DEFINE_N_(name, n)                                    \
+  extern "C" CK_RV name(MOCK_CAT_(MOCK_PARAMS_, n)(name)) {        \
     return play<MOCK_##name, CK_##name>(MOCK_CAT_(MOCK_ARGS_, n)); \
   }
 #define MOCK_DEFINE_(name, params) MOCK_DEFINE_N_(name, MOCK_NARGS_ params)
@@ -98,10 +98,9 @@ namespace {
 
 // The words are the exported functions themselves, bound through the dynamic symbol table like
 // any module's list: an application that exports the same names could capture them.
-CK_FUNCTION_LIST list = {
-    {MOCK_VERSION_MAJOR, MOCK_VERSION_MINOR},
+CK_FUNCTION_LIST list = {{MOCK_VERSION_MAJOR, MOCK_VERSION_MINOR},
 #define MOCK_LIST_WORD_(name, params) name,
-    CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
+                         CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
 #undef MOCK_LIST_WORD_
 };
 

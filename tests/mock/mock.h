@@ -45,7 +45,7 @@ enum MockWordNo {
 #define MOCK_WORD_NO_(name, params) MOCK_##name,
   CK_FUNCTION_TABLE(MOCK_WORD_NO_)
 #undef MOCK_WORD_NO_
-  MOCK_WORD_END
+      MOCK_WORD_END
 };
 static_assert(MOCK_C_GetFunctionList == 4 && MOCK_C_WaitForSlotEvent == 68, "word numbers");
 
@@ -72,10 +72,9 @@ struct MockControl {
 };
 
 // Names of the words, "C_Initialize" at index 1.
-constexpr const char *kMockWordName[MOCK_WORD_END] = {
-    nullptr,
+constexpr const char *kMockWordName[MOCK_WORD_END] = {nullptr,
 #define MOCK_WORD_NAME_(name, params) #name,
-    CK_FUNCTION_TABLE(MOCK_WORD_NAME_)
+                                                      CK_FUNCTION_TABLE(MOCK_WORD_NAME_)
 #undef MOCK_WORD_NAME_
 };
 

@@ -1,0 +1,596 @@
+// The frame as applications meet it: every case loads libombrel.so in a fresh process against
+// the mock target and compares the whole log.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "gtest/gtest.h"
+#include "mock/mock.h"
+
+namespace {
+
+const std::string kMock = OMBREL_MOCK;
+const std::string kNoLog = "OMBREL: internal error: _init() hasn't been called properly!\n";
+
+// A record's text from its header line on, as split_records() gives it.
+std::string head(int n, const std::string &name) {
+  return record_head(n, name).substr(1 + strlen(kRule));
+}
+
+// Record n of a call that the target answered with CKR_OK, and had no result lines.
+std::string ok_record(int n, const std::string &name, const std::string &lines) {
+  return record_head(n, name) + lines + "\nRETURN VALUE: CKR_OK\n\n";
+}
+
+std::string repeat(const std::string &s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string call_log(const MockControl *m) {
+  std::string out = "log";
+  for (size_t i = 0; i < m->nlog && i < kMockLogMax; ++i) out += " " + std::to_string(m->log[i]);
+  return out + "\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log file
+
+TEST(Log, WholeLogOfOneCall) {
+  Env env;
+  env.ombrel = kMock;
+  const long long before = time(nullptr);
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK);
+    const CK_RV rv = p.C_Initialize(nullptr);
+    printf("rv=0x%lx calls=%lu\n", rv, m->word[MOCK_C_Initialize].calls);
+    return 0;
+  });
+  const long long after = time(nullptr);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "rv=0x0 calls=1\n");
+  EXPECT_EQ(r.files, std::vector<std::string>{"ombrel.txt"});
+  // clang-format off
+  EXPECT_EQ(normalize(r.log),
+            "==============================================================================\n"
+            "LOG STARTED AT <date>\n"
+            "USING TARGET DLL \"" + kMock + "\" (maxdatasize=8, format=\"%02x \")\n"
+            "\n"
+            "==============================================================================\n"
+            "  1: CALL C_Initialize():\n"
+            "-------------------------\n"
+            "pReserved = 0x0\n"
+            "\n"
+            "RETURN VALUE: CKR_OK\n"
+            "\n"
+            "\n"
+            "==============================================================================\n"
+            "LOG FINISHED AT <date>\n");
+  // clang-format on
+  const auto [started, finished] = stamps(r.log);
+  EXPECT_LE(before, started);
+  EXPECT_LE(started, finished);
+  EXPECT_LE(finished, after);
+}
+
+TEST(Log, DefaultTargetIsKeyrill) {
+  const Outcome r = run_fresh(Env{}, [](Proxy &p) {
+    printf("rv=0x%lx\n", p.C_Initialize(nullptr));
+    return 0;
+  });
+  EXPECT_EQ(r.out, "rv=0x190\n");
+  EXPECT_EQ(normalize(r.log),
+            header("keyrill") + "dynamic loading of \"keyrill\" failed!\n" + kFooter);
+}
+
+struct HeaderCase {
+  const char *what;
+  const char *ombrel;  // null: unset
+  const char *format;  // null: unset
+  const char *logname;
+  const char *target;
+  const char *maxdatasize;
+  const char *shown_format;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {"neither set", nullptr, nullptr, "ombrel.txt", "keyrill", "8", "%02x "},
+    {"empty", "", nullptr, "ombrel.txt", "keyrill", "8", "%02x "},
+    {"separators only", " ,, , ", nullptr, "ombrel.txt", "keyrill", "8", "%02x "},
+    {"three tokens", "libt.so,t.log,16", nullptr, "t.log", "libt.so", "16", "%02x "},
+    {"blanks around commas", "  libt.so , t.log ,  16 ", nullptr, "t.log", "libt.so", "16",
+     "%02x "},
+    {"blanks alone", "libt.so t.log 16", nullptr, "t.log", "libt.so", "16", "%02x "},
+    {"fourth token", "libt.so,t.log,16,u.log", nullptr, "t.log", "libt.so", "16", "%02x "},
+    {"one token", "libt.so", nullptr, "ombrel.txt", "libt.so", "8", "%02x "},
+    {"two tokens", "libt.so,t.log", nullptr, "t.log", "libt.so", "8", "%02x "},
+    {"leading comma", ",t.log", nullptr, "ombrel.txt", "t.log", "8", "%02x "},
+    {"tab is no separator", "lib\tt.so,t.log", nullptr, "t.log", "lib\tt.so", "8", "%02x "},
+    {"not a number", "libt.so,t.log,abc", nullptr, "t.log", "libt.so", "0", "%02x "},
+    {"minus one", "libt.so,t.log,-1", nullptr, "t.log", "libt.so", "-1", "%02x "},
+    {"digits then text", "libt.so,t.log,12ab", nullptr, "t.log", "libt.so", "12", "%02x "},
+    {"plus sign", "libt.so,t.log,+5", nullptr, "t.log", "libt.so", "5", "%02x "},
+    {"empty format", nullptr, "", "ombrel.txt", "keyrill", "8", ""},
+    {"format with blanks", nullptr, " [%02X], ", "ombrel.txt", "keyrill", "8", " [%02X], "},
+};
+
+TEST(Log, HeaderOfEachSetting) {
+  for (const HeaderCase &c : kHeaderCases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.ombrel = c.ombrel;
+    env.format = c.format;
+    env.log = c.logname;
+    const Outcome r = run_fresh(env, [](Proxy &) { return 0; });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, std::vector<std::string>{c.logname});
+    EXPECT_EQ(normalize(r.log), header(c.target, c.maxdatasize, c.shown_format) + kFooter);
+  }
+}
+
+TEST(Log, UnopenableLogRefusesEveryCall) {
+  Env env;
+  env.ombrel = kMock + ",missing/ombrel.txt";
+  env.log = "missing/ombrel.txt";
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    for (const WordCall &w : kWords) {
+      uintptr_t sent[8];
+      int n = 0;
+      const CK_RV rv = w.probe(w.in_list(&p), true, sent, &n);
+      if (rv != CKR_CRYPTOKI_NOT_INITIALIZED) printf("%s returned 0x%lx\n", w.name, rv);
+    }
+    if (mock_find(OMBREL_MOCK) != nullptr) printf("target loaded\n");
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, repeat(kNoLog, 68));
+  EXPECT_FALSE(r.logged);
+  EXPECT_TRUE(r.files.empty());
+}
+
+TEST(Log, NewFileIsPrivate) {
+  Env env;
+  env.umask = 0;
+  const Outcome r = run_fresh(env, [](Proxy &) { return 0; });
+  EXPECT_EQ(r.log_mode, 0600u);
+  EXPECT_EQ(normalize(r.log), header("keyrill") + kFooter);
+}
+
+TEST(Log, ExistingFileIsCutToZero) {
+  Env env;
+  env.files = {{"ombrel.txt", std::string(100000, 'x') + "\n"}};
+  const Outcome r = run_fresh(env, [](Proxy &) { return 0; });
+  EXPECT_EQ(normalize(r.log), header("keyrill") + kFooter);
+}
+
+TEST(Log, ThousandthRecord) {
+  Env env;
+  env.ombrel = kMock;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    for (int i = 0; i < 999; ++i) p.C_Finalize(nullptr);
+    p.C_Initialize(nullptr);
+    return 0;
+  });
+  std::string expected = header(kMock);
+  for (int n = 1; n <= 999; ++n) expected += ok_record(n, "C_Finalize", "pReserved = 0x0\n");
+  expected += "\n" + std::string(kRule) +
+              "1000: CALL C_Initialize():\n"
+              "-------------------------\n"
+              "pReserved = 0x0\n"
+              "\n"
+              "RETURN VALUE: CKR_OK\n"
+              "\n";
+  EXPECT_EQ(normalize(r.log), expected + kFooter);
+}
+
+// A process that loads and unloads the library is left with nothing the library allocated;
+// the sanitizer build's leak check at exit shows it.
+TEST(Log, UnloadLeavesNothingAllocated) {
+  Env env;
+  env.ombrel = kMock + ",t.log,16";
+  env.format = "%02X:";
+  env.log = "t.log";
+  env.exit_normally = true;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    p.C_Initialize(nullptr);
+    p.C_Finalize(nullptr);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.logged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extended log of the target
+
+struct ExtendedCase {
+  const char *what;
+  const char *text;
+  const char *calls;  // the mock's call log
+  const char *lines;  // what stands between the argument line and the return value
+};
+
+const ExtendedCase kExtendedCases[] = {
+    {"null text", nullptr, "log 4 101 1 100 2 100\n", ""},
+    {"empty text", "", "log 4 101 1 100 2 100\n", ""},
+    {"text", "first line\nsecond line", "log 4 101 1 100 100 101 2 100 100 101\n",
+     "\nEXTENDED LOG:\nfirst line\nsecond line\n"},
+};
+
+TEST(ExtendedLog, CallsAndText) {
+  for (const ExtendedCase &c : kExtendedCases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.ombrel = OMBREL_MOCK_LOGBUF;
+    const Outcome r = run_fresh(env, [&c](Proxy &p) {
+      MockControl *m = mock_open(OMBREL_MOCK_LOGBUF);
+      m->logbuf_text = c.text;
+      p.C_Initialize(nullptr);
+      p.C_Finalize(nullptr);
+      printf("%s", call_log(m).c_str());
+      return 0;
+    });
+    EXPECT_EQ(r.out, c.calls);
+    const std::string lines = std::string("pReserved = 0x0\n") + c.lines;
+    EXPECT_EQ(normalize(r.log), header(OMBREL_MOCK_LOGBUF) + ok_record(1, "C_Initialize", lines) +
+                                    ok_record(2, "C_Finalize", lines) + kFooter);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The gate
+
+struct GateCase {
+  const char *what;
+  std::string target;
+  std::string line;
+  const char *attempts;  // what the target saw, when it is a mock
+};
+
+TEST(Gate, EachBindingFailureIsWrittenPerCall) {
+  const GateCase cases[] = {
+      {"no such library", "/nonexistent/libnothing.so",
+       "dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", ""},
+      {"no C_GetFunctionList", OMBREL_MOCK_NOGFL,
+       "lookup of symbol \"C_GetFunctionList\" failed!\n", "log\n"},
+      {"C_GetFunctionList fails", OMBREL_MOCK_GFLFAIL, "C_GetFunctionList() failed!\n",
+       "log 4 4 4\n"},
+      {"null list", OMBREL_MOCK_GFLNULL, "C_GetFunctionList() failed!\n", "log 4 4 4\n"},
+      {"major 1", OMBREL_MOCK_V1, "wrong cryptoki version (DLL IS 1.0)!\n", "log 4 4 4\n"},
+      {"major 3", OMBREL_MOCK_V3, "wrong cryptoki version (DLL IS 3.01)!\n", "log 4 4 4\n"},
+      {"the proxy itself", OMBREL_LIB, "target \"" OMBREL_LIB "\" is this logger itself!\n", ""},
+  };
+  for (const GateCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.ombrel = c.target;
+    const Outcome r = run_fresh(env, [&c](Proxy &p) {
+      CK_FUNCTION_LIST_PTR list = reinterpret_cast<CK_FUNCTION_LIST_PTR>(probe_area);
+      printf("0x%lx", p.C_Initialize(nullptr));
+      printf(" 0x%lx", p.C_GetFunctionList(&list));
+      printf(" 0x%lx", p.C_Finalize(nullptr));
+      printf(" %s\n",
+             list == reinterpret_cast<CK_FUNCTION_LIST_PTR>(probe_area) ? "kept" : "stored");
+      if (const MockControl *m = mock_find(c.target.c_str())) printf("%s", call_log(m).c_str());
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("0x190 0x190 0x190 kept\n") + c.attempts);
+    EXPECT_EQ(normalize(r.log), header(c.target) + repeat(c.line, 3) + kFooter);
+  }
+}
+
+TEST(Gate, FailedBindingIsRetriedAndTakesNoNumber) {
+  const std::string record1 = ok_record(1, "C_Initialize", "pReserved = 0x0\n");
+  {
+    SCOPED_TRACE("library that appears later");
+    Env env;
+    env.ombrel = "./late.so";
+    const Outcome r = run_fresh(env, [](Proxy &p) {
+      printf("0x%lx", p.C_Initialize(nullptr));
+      if (symlink(OMBREL_MOCK, "late.so") != 0) return 1;
+      printf(" 0x%lx\n", p.C_Initialize(nullptr));
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0x190 0x0\n");
+    EXPECT_EQ(normalize(r.log), header("./late.so") + "dynamic loading of \"./late.so\" failed!\n" +
+                                    record1 + kFooter);
+  }
+  {
+    SCOPED_TRACE("C_GetFunctionList that recovers");
+    Env env;
+    env.ombrel = OMBREL_MOCK_GFLFAIL;
+    const Outcome r = run_fresh(env, [](Proxy &p) {
+      MockControl *m = mock_open(OMBREL_MOCK_GFLFAIL);
+      printf("0x%lx", p.C_Finalize(nullptr));
+      m->word[MOCK_C_GetFunctionList].rv = CKR_OK;
+      printf(" 0x%lx\n", p.C_Initialize(nullptr));
+      printf("%s", call_log(m).c_str());
+      return 0;
+    });
+    EXPECT_EQ(r.out, "0x190 0x0\nlog 4 4 1\n");
+    EXPECT_EQ(normalize(r.log),
+              header(OMBREL_MOCK_GFLFAIL) + "C_GetFunctionList() failed!\n" + record1 + kFooter);
+  }
+}
+
+TEST(Gate, Version20ListBinds) {
+  Env env;
+  env.ombrel = OMBREL_MOCK_V20;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    printf("0x%lx\n", p.C_Initialize(nullptr));
+    return 0;
+  });
+  EXPECT_EQ(r.out, "0x0\n");
+  EXPECT_EQ(normalize(r.log),
+            header(OMBREL_MOCK_V20) + ok_record(1, "C_Initialize", "pReserved = 0x0\n") + kFooter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// C_GetFunctionList, C_Initialize and C_Finalize
+
+TEST(GetFunctionList, FirstCallBindsAndHandsOutTheProxyList) {
+  Env env;
+  env.ombrel = OMBREL_MOCK_LOGBUF;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK_LOGBUF);
+    m->logbuf_text = "note";
+    CK_FUNCTION_LIST_PTR first = nullptr, second = nullptr;
+    const CK_RV rv1 = p.C_GetFunctionList(&first);
+    const CK_RV rv2 = p.C_GetFunctionList(&second);
+    if (first == nullptr) return 1;
+    printf("0x%lx 0x%lx same=%d version=%d.%d target's=%d\n", rv1, rv2, first == second,
+           first->version.major, first->version.minor, first == m->list);
+    for (const WordCall &w : kWords)
+      if (w.in_list(first) != w.in_list(&p)) printf("word %d is not the export\n", w.word);
+    first->C_Initialize(nullptr);
+    printf("%s", call_log(m).c_str());
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0x0 0x0 same=1 version=2.10 target's=0\nlog 4 101 1 100 100 101\n");
+  const std::string list_record = "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n";
+  EXPECT_EQ(normalize(r.log),
+            header(OMBREL_MOCK_LOGBUF) + record_head(1, "C_GetFunctionList") + list_record +
+                record_head(2, "C_GetFunctionList") + list_record +
+                ok_record(3, "C_Initialize", "pReserved = 0x0\n\nEXTENDED LOG:\nnote\n") + kFooter);
+}
+
+TEST(GetFunctionList, NullPointerIsRefused) {
+  Env env;
+  env.ombrel = kMock;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    printf("%s\n", p.C_GetFunctionList(nullptr) != CKR_OK ? "refused" : "CKR_OK");
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "refused\n");
+}
+
+TEST(Initialize, ArgumentForwardedAndBindingKept) {
+  static CK_C_INITIALIZE_ARGS args = {};  // the child has it at the same address
+  Env env;
+  env.ombrel = kMock;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK);
+    printf("0x%lx", p.C_Initialize(&args));
+    const bool same = m->word[MOCK_C_Initialize].args[0] == reinterpret_cast<uintptr_t>(&args);
+    printf(" 0x%lx", p.C_Finalize(nullptr));
+    printf(" 0x%lx %s\n", p.C_Initialize(nullptr), same ? "same" : "changed");
+    printf("%s", call_log(m).c_str());
+    return 0;
+  });
+  EXPECT_EQ(r.out, "0x0 0x0 0x0 same\nlog 4 1 2 1\n");
+  EXPECT_EQ(name_pointer(normalize(r.log), &args, "<args>"),
+            header(kMock) + ok_record(1, "C_Initialize", "pReserved = <args>\n") +
+                ok_record(2, "C_Finalize", "pReserved = 0x0\n") +
+                ok_record(3, "C_Initialize", "pReserved = 0x0\n") + kFooter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// All 68 words
+
+// Per word: the export and the list's word give the same record and result, the target's word
+// of the same number runs once per call with the arguments unchanged, and the record after
+// CKR_OK and after an error carries that return value. Argument and result lines belong to
+// each function's own tests; here they only have to agree between the calls.
+TEST(Words, EachWordReachesTheTargetWordOfItsNumber) {
+  Env env;
+  env.ombrel = kMock;
+  for (const WordCall &w : kWords) {
+    SCOPED_TRACE(w.name);
+    const bool own = w.word == MOCK_C_GetFunctionList;  // answered by the proxy
+    const Outcome r = run_fresh(env, [&w, own](Proxy &p) {
+      MockControl *m = mock_open(OMBREL_MOCK);
+      CK_FUNCTION_LIST_PTR list = nullptr;
+      if (p.C_GetFunctionList(&list) != CKR_OK || list == nullptr) return 1;
+      if (w.in_list(list) != w.in_list(&p)) printf("list word is not the export\n");
+      const CK_RV scripted[3] = {CKR_OK, CKR_OK, CKR_DEVICE_ERROR};
+      void *const fn[3] = {w.in_list(&p), w.in_list(list), w.in_list(&p)};
+      for (int i = 0; i < (own ? 2 : 3); ++i) {
+        m->word[w.word].rv = scripted[i];
+        const unsigned long calls = m->word[w.word].calls;
+        const size_t logged = m->nlog;
+        uintptr_t sent[8];
+        int n = 0;
+        printf("%s0x%lx", i == 0 ? "" : " ", w.probe(fn[i], false, sent, &n));
+        if (own) {
+          if (*reinterpret_cast<CK_FUNCTION_LIST_PTR *>(probe_area[0]) != list)
+            printf(" (other list)");
+          continue;
+        }
+        if (m->word[w.word].calls != calls + 1)
+          printf(" (word ran %lu times)", m->word[w.word].calls - calls);
+        if (m->nlog != logged + 1) printf(" (%zu target calls)", m->nlog - logged);
+        for (int a = 0; a < n; ++a)
+          if (m->word[w.word].args[a] != sent[a]) printf(" (argument %d changed)", a);
+      }
+      printf("\n%s", call_log(m).c_str());
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    const std::string word = std::to_string(w.word);
+    EXPECT_EQ(r.out, own ? "0x0 0x0\nlog 4\n"
+                         : "0x0 0x0 0x30\nlog 4 " + word + " " + word + " " + word + "\n");
+    const std::vector<std::string> parts = split_records(normalize(r.log));
+    ASSERT_EQ(parts.size(), own ? 5u : 6u) << r.log;
+    EXPECT_EQ(parts[0], header(kMock));
+    EXPECT_EQ(parts[1],
+              head(1, "C_GetFunctionList") + "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n");
+    const std::string &by_export = parts[2], &by_list = parts[3];
+    EXPECT_EQ(by_export.substr(0, head(2, w.name).size()), head(2, w.name));
+    EXPECT_EQ(by_list.substr(0, 3), "  3");
+    EXPECT_EQ(by_list.substr(3), by_export.substr(3));
+    EXPECT_EQ(parts.back(), "LOG FINISHED AT <date>\n");
+    if (own) continue;
+    const std::string ok = "\nRETURN VALUE: CKR_OK\n\n",
+                      error = "\nRETURN VALUE: CKR_DEVICE_ERROR\n\n";
+    const std::string &failed = parts[4];
+    ASSERT_GE(failed.size(), error.size());
+    EXPECT_EQ(failed.substr(0, head(4, w.name).size()), head(4, w.name));
+    EXPECT_EQ(failed.substr(failed.size() - error.size()), error);
+    const size_t at = by_export.find(ok);
+    ASSERT_NE(at, std::string::npos) << by_export;
+    EXPECT_EQ(by_export.substr(3, at - 3), failed.substr(3, failed.size() - error.size() - 3));
+  }
+}
+
+TEST(Words, GateRefusesEveryWordWithoutARecord) {
+  Env env;
+  env.ombrel = "/nonexistent/libnothing.so";
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    for (const WordCall &w : kWords) {
+      uintptr_t sent[8];
+      int n = 0;
+      // Poisoned pointers: a refused call must not read its arguments.
+      const CK_RV rv = w.probe(w.in_list(&p), true, sent, &n);
+      if (rv != CKR_CRYPTOKI_NOT_INITIALIZED) printf("%s returned 0x%lx\n", w.name, rv);
+    }
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(normalize(r.log),
+            header("/nonexistent/libnothing.so") +
+                repeat("dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", 68) +
+                kFooter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The library as the system sees it
+
+TEST(Exports, ExactlyTheSixtyEightFunctions) {
+  FILE *nm = popen("nm -D --defined-only '" OMBREL_LIB "'", "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> functions, others;
+  char line[512];
+  while (fgets(line, sizeof line, nm) != nullptr) {
+    char address[64], type[8], name[256];
+    if (sscanf(line, "%63s %7s %255s", address, type, name) != 3) {
+      others.insert(line);
+      continue;
+    }
+    std::string symbol = name;
+    symbol = symbol.substr(0, symbol.find('@'));
+    if (strcmp(type, "A") == 0) continue;  // version nodes
+    (strcmp(type, "T") == 0 ? functions : others).insert(symbol);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  std::set<std::string> expected;
+  for (const WordCall &w : kWords) expected.insert(w.name);
+  EXPECT_EQ(functions, expected);
+  EXPECT_TRUE(others.empty()) << *others.begin();
+}
+
+TEST(Interposition, LinkedApplicationReachesTheTargetOnce) {
+#ifdef OMBREL_SANITIZE
+  // AddressSanitizer refuses RTLD_DEEPBIND, so this build binds the target without it and the
+  // target's list then resolves to the proxy's exports. The plain and 32-bit builds run it.
+  GTEST_SKIP() << "the sanitizer build loads the target without RTLD_DEEPBIND";
+#endif
+  Env env;
+  env.ombrel = kMock + ",linked.txt";
+  env.log = "linked.txt";
+  const Outcome r = run_program({OMBREL_LINKED_APP, OMBREL_MOCK, OMBREL_LIB}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "done\n");
+  EXPECT_TRUE(r.logged);
+}
+
+// In a set-group-ID process the environment must choose neither the target nor the file that is
+// cut to zero length: the defaults apply.
+TEST(SecureExecution, EnvironmentIsIgnored) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a set-group-ID program needs root";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+  const passwd *nobody = getpwnam("nobody");
+  const group *nogroup = getgrnam("nogroup");
+  const group *other = getgrnam("daemon");
+  if (nobody == nullptr || nogroup == nullptr || other == nullptr)
+    GTEST_SKIP() << "needs the user nobody and the groups nogroup and daemon";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nogroup->gr_gid;
+
+  char base[] = "/tmp/ombrel-secure-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  chmod(base, 0755);
+  const std::string app = std::string(base) + "/secure_app";
+  const std::string elsewhere = std::string(base) + "/elsewhere";
+  const std::string kept = elsewhere + "/keep.txt";
+  {
+    std::ifstream in(OMBREL_SECURE_APP, std::ios::binary);
+    std::ofstream out(app, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ASSERT_EQ(chown(app.c_str(), 0, other->gr_gid), 0);
+  ASSERT_EQ(chmod(app.c_str(), 02755), 0);  // after chown, which clears the bit
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  std::ofstream(kept) << "precious\n";
+  // Both writable by the unprivileged user, so that only the proxy's choice keeps them intact.
+  ASSERT_EQ(chown(elsewhere.c_str(), uid, gid), 0);
+  ASSERT_EQ(chown(kept.c_str(), uid, gid), 0);
+
+  Env env;
+  env.ombrel = kMock + "," + kept + ",5";
+  env.format = "%d";
+  env.prepare = [uid, gid](const std::string &dir) {
+    if (chown(dir.c_str(), uid, gid) != 0 || chmod(dir.c_str(), 0755) != 0) perror(dir.c_str());
+  };
+  const Outcome r = run_program(
+      {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", app}, env);
+  std::stringstream left;
+  left << std::ifstream(kept).rdbuf();
+  std::vector<std::string> names;
+  if (DIR *d = opendir(elsewhere.c_str())) {
+    while (const dirent *e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  remove(kept.c_str());
+  rmdir(elsewhere.c_str());
+  remove(app.c_str());
+  rmdir(base);
+  if (r.out.rfind("secure=0", 0) == 0) GTEST_SKIP() << "set-group-ID is not honoured here";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "secure=1\nrv=0x190\n");
+  EXPECT_EQ(left.str(), "precious\n");
+  EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(normalize(r.log),
+            header("keyrill") + "dynamic loading of \"keyrill\" failed!\n" + kFooter);
+}
+
+}  // namespace
