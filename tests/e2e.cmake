@@ -24,9 +24,12 @@ target_link_libraries(ombrel_e2e_callcount PRIVATE ${CMAKE_DL_LIBS})
 set(OMBREL_E2E_ARGS --proxy $<TARGET_FILE:ombrel> --counter $<TARGET_FILE:ombrel_e2e_callcount>)
 if(OMBREL_SANITIZE)
   # The clients are not built with the sanitizers: the runtime has to come first in the process.
+  # libstdc++ with it, or C++ modules that throw (PyKCS11's) abort in the runtime's interceptor.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                   OUTPUT_VARIABLE OMBREL_E2E_ASAN OUTPUT_STRIP_TRAILING_WHITESPACE)
-  list(APPEND OMBREL_E2E_ARGS --preload ${OMBREL_E2E_ASAN})
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
+                  OUTPUT_VARIABLE OMBREL_E2E_STDCXX OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND OMBREL_E2E_ARGS --preload "${OMBREL_E2E_ASAN} ${OMBREL_E2E_STDCXX}")
 endif()
 
 set(OMBREL_E2E_CASES pkcs11-tool p11tool pykcs11 nss java

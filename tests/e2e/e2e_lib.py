@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -248,7 +249,9 @@ class Run:
 
     def step(self, step):
         self.step_no += 1
+        started = time.monotonic()
         results = {m: self.run_mode(m, step) for m in (DIRECT, PROXY, COUNTED)}
+        seconds = time.monotonic() - started
         self.results[step.name] = results
         before = len(self.failures)
         d = results[DIRECT]
@@ -270,7 +273,7 @@ class Run:
                     records = "%4d records" % len(recs)
             self.check_counts(step, results[COUNTED])
         status = "ok" if len(self.failures) == before else "FAILED"
-        print("%-6s %-34s exit %-3s %s" % (status, step.name, d.rc, records))
+        print("%-6s %-34s exit %-3s %s %5.1fs" % (status, step.name, d.rc, records, seconds))
         return results
 
     def fail(self, step, text):

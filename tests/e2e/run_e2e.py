@@ -144,6 +144,11 @@ def pem_blocks(out):
 
 def case_p11tool(run):
     e2e_lib.need("p11tool", "pkcs11-tool", "softhsm2-util")
+    if run.args.preload:
+        # p11tool hangs at exit when a sanitizer runtime is preloaded, with or without the
+        # proxy: p11-kit's destructor waits forever for glibc's locale lock in freelocale().
+        print("SKIP: p11tool cannot run with a preloaded sanitizer runtime (p11-kit hangs at exit)")
+        sys.exit(e2e_lib.SKIP)
     run.make_token()
     run.add_secret("known AES key", KNOWN_AES)
     run.prepare_modes()
