@@ -496,7 +496,7 @@ std::string template_lines(const CK_ATTRIBUTE *t, CK_ULONG n) {
              ptr(key_value).c_str());
     return b;
   }
-  return t == nullptr && n > 0 ? "NULL\n" : "";
+  return "";  // a null template, like an empty one, has no attribute lines
 }
 
 // A template and a handle variable, as the caller passes them, and what the target answers.

@@ -41,6 +41,8 @@ std::atomic<LogStream *> logfp{nullptr};
 // half too large for the buffer is being written out in pieces), never while the target runs.
 pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
 unsigned long long callno = 1;
+// The split copy of OMBREL, which dllname points into until the unload.
+char *config_copy = nullptr;
 bool atfork_registered = false;
 
 // The record half being built on this thread. The header of a new record is rendered into the
@@ -73,11 +75,25 @@ void write_all(int fd, const char *p, size_t n) {
   }
 }
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Decimal digits ending at end, two at a time.
 char *format_number(char *end, unsigned long long v) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+  while (v >= 100) {
+    const unsigned pair = static_cast<unsigned>(v % 100);
+    v /= 100;
+    end -= 2;
+    memcpy(end, kPairs + 2 * pair, 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    memcpy(end, kPairs + 2 * v, 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
   return end;
 }
 
@@ -144,13 +160,20 @@ void spill(Record &r) {
 void atfork_prepare() { pthread_mutex_lock(&writelock); }
 void atfork_release() { pthread_mutex_unlock(&writelock); }
 
-// Most texts of a record are a few bytes long: a loop beats a call to memcpy for them.
+// Most texts of a record are a few bytes long: two overlapping fixed-size copies beat a call
+// to memcpy for them.
 inline char *copy_text(char *out, const char *text, size_t n) {
-  if (n > 16) {
+  if (n >= 8 && n <= 16) {
+    memcpy(out, text, 8);
+    memcpy(out + n - 8, text + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    memcpy(out, text, 4);
+    memcpy(out + n - 4, text + n - 4, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) out[i] = text[i];
+  } else {
     memcpy(out, text, n);
-    return out + n;
   }
-  for (size_t i = 0; i < n; ++i) out[i] = text[i];
   return out + n;
 }
 
@@ -286,10 +309,9 @@ void log_load() {
   const char *value = secure_getenv("OMBREL");
   const char *tokens[3] = {nullptr, nullptr, nullptr};
   if (value != nullptr) {
-    // dllname points into this copy, which is kept until the next load.
-    static char *copy = nullptr;
-    free(copy);
-    copy = strdup(value);
+    free(config_copy);
+    config_copy = strdup(value);
+    char *copy = config_copy;
     if (copy != nullptr) {
       int count = 0;
       char *save = nullptr;
@@ -349,6 +371,10 @@ void log_unload() {
     logfp.store(nullptr, std::memory_order_release);
   }
   pthread_mutex_unlock(&writelock);
+  // The gate refuses every call from here on, so nothing reads dllname any more.
+  dllname = "keyrill";
+  free(config_copy);
+  config_copy = nullptr;
 }
 
 void LOGFUNC(const char *name) {

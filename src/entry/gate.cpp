@@ -20,6 +20,14 @@ std::atomic<int> dllloaded{0};
 // Two first calls that race must bind the target once: binding runs under this lock, which
 // no record half ever waits for.
 pthread_mutex_t bindlock = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t atfork_once = PTHREAD_ONCE_INIT;
+
+// A child forked while another thread binds would inherit a held bind lock and hang on its
+// first call. Registered after the log's own handlers, these run before them at a fork, so the
+// bind lock is always taken before the write lock, as binding itself does.
+void bind_prepare() { pthread_mutex_lock(&bindlock); }
+void bind_release() { pthread_mutex_unlock(&bindlock); }
+void register_atfork() { pthread_atfork(bind_prepare, bind_release, bind_release); }
 
 #if defined(__SANITIZE_ADDRESS__)
 #define OMBREL_ASAN 1
@@ -107,6 +115,7 @@ bool checkInit() {
     return false;
   }
   if (dllloaded.load(std::memory_order_acquire) != 0) return true;
+  pthread_once(&atfork_once, register_atfork);
   pthread_mutex_lock(&bindlock);
   const bool ok = dllloaded.load(std::memory_order_relaxed) != 0 || bind();
   pthread_mutex_unlock(&bindlock);

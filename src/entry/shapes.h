@@ -33,14 +33,11 @@ inline void LOG_OUT_AFTER(const char *lengthTitle, const CK_ULONG *pulLen, const
   if (pulLen != nullptr) LOG_BYTES(dumpTitle, p, *pulLen);
 }
 
-// A template with its values. A null template with attributes to show stands as one "NULL"
-// line in place of the attribute lines, as a null mechanism does.
+// A template with its values. A null template has no attribute lines: its pointer line already
+// shows 0x0, as in the object functions.
 inline void LOG_TEMPLATE_IN(const char *pointerTitle, const CK_ATTRIBUTE *pTemplate,
                             const char *countTitle, CK_ULONG ulCount) {
   LOG("%s0x%llx\n", pointerTitle, hx(pTemplate));
   LOG("%s%lld\n", countTitle, sd(ulCount));
-  if (pTemplate == nullptr && ulCount > 0)
-    LOG_TEXT("NULL\n");
-  else
-    LOG_TEMPLATE(pTemplate, ulCount, 1);
+  LOG_TEMPLATE(pTemplate, ulCount, 1);
 }
