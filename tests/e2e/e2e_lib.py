@@ -50,6 +50,12 @@ def throwaway_pin(prefix):
 
 def rsa_private_parts(pem_path):
     """The private integers (d, p, q, dp, dq, qinv) of a PKCS #8 RSA key, big-endian bytes."""
+    return rsa_integers(pem_path)[3:9]
+
+
+def rsa_integers(pem_path):
+    """All integers of a PKCS #8 RSA key (version, n, e, d, p, q, dp, dq, qinv), big-endian
+    bytes without leading zeros."""
     with open(pem_path) as f:
         body = "".join(l for l in f.read().splitlines() if not l.startswith("-----"))
     der = base64.b64decode(body)
@@ -73,8 +79,7 @@ def rsa_private_parts(pem_path):
     _, pkcs8, _ = tlv(der, 0)
     octets = [v for t, v in children(pkcs8) if t == 0x04][0]
     _, rsakey, _ = tlv(octets, 0)
-    ints = [v.lstrip(b"\0") for t, v in children(rsakey) if t == 0x02]
-    return ints[3:9]
+    return [v.lstrip(b"\0") for t, v in children(rsakey) if t == 0x02]
 
 
 def leak_patterns(secret):

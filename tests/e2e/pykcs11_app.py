@@ -1,12 +1,14 @@
 """A small PyKCS11 application for the end-to-end tests. Everything it prints is determined by
 the token's contents, except the random bytes, which it marks as such.
-Usage: pykcs11_app.py MODULE TOKEN-LABEL PIN AES-KEY-HEX"""
+Usage: pykcs11_app.py MODULE TOKEN-LABEL PIN AES-KEY-HEX FIXTURE-KEY-PEM"""
 
 import hashlib
 import sys
 
 import PyKCS11
 from PyKCS11 import LowLevel  # noqa: F401  (PyKCS11 needs its low-level part loaded)
+
+from e2e_lib import rsa_integers
 
 MESSAGE = b"ombrel end-to-end: PyKCS11 through the proxy\n"
 IV = bytes(range(16))
@@ -17,7 +19,7 @@ def text(v):
 
 
 def main():
-    module, label, pin, aes_hex = sys.argv[1:5]
+    module, label, pin, aes_hex, pem = sys.argv[1:6]
     lib = PyKCS11.PyKCS11Lib()
     lib.load(module)
     info = lib.getInfo()
@@ -63,17 +65,37 @@ def main():
         key, [PyKCS11.CKA_SENSITIVE, PyKCS11.CKA_EXTRACTABLE, PyKCS11.CKA_KEY_TYPE])
     print("private key: sensitive %s, extractable %s, %s" % (sensitive, extractable,
                                                              PyKCS11.CKK[keytype]))
-    try:
-        session.getAttributeValue(key, [PyKCS11.CKA_PRIVATE_EXPONENT], allAsBinary=True)
-        print("private exponent: readable")
-    except PyKCS11.PyKCS11Error as e:
-        print("private exponent:", e)
+    # PyKCS11 gives None for an attribute that the token answers with CKR_ATTRIBUTE_SENSITIVE.
+    exponent = session.getAttributeValue(key, [PyKCS11.CKA_PRIVATE_EXPONENT], allAsBinary=True)
+    print("private exponent of the sensitive key:",
+          "withheld" if exponent[0] is None else "readable")
+
+    # An extractable copy of the fixture key as a session object: its private parts come back
+    # to the application in full, and must still never reach the log.
+    _, n, e, d, p, q, dp, dq, qinv = rsa_integers(pem)
+    copy = session.createObject([
+        (PyKCS11.CKA_CLASS, PyKCS11.CKO_PRIVATE_KEY), (PyKCS11.CKA_KEY_TYPE, PyKCS11.CKK_RSA),
+        (PyKCS11.CKA_TOKEN, PyKCS11.CK_FALSE), (PyKCS11.CKA_LABEL, "extractable-copy"),
+        (PyKCS11.CKA_SENSITIVE, PyKCS11.CK_FALSE), (PyKCS11.CKA_EXTRACTABLE, PyKCS11.CK_TRUE),
+        (PyKCS11.CKA_SIGN, PyKCS11.CK_TRUE), (PyKCS11.CKA_MODULUS, n),
+        (PyKCS11.CKA_PUBLIC_EXPONENT, e), (PyKCS11.CKA_PRIVATE_EXPONENT, d),
+        (PyKCS11.CKA_PRIME_1, p), (PyKCS11.CKA_PRIME_2, q), (PyKCS11.CKA_EXPONENT_1, dp),
+        (PyKCS11.CKA_EXPONENT_2, dq), (PyKCS11.CKA_COEFFICIENT, qinv)])
+    parts = session.getAttributeValue(copy, [
+        PyKCS11.CKA_PRIVATE_EXPONENT, PyKCS11.CKA_PRIME_1, PyKCS11.CKA_PRIME_2,
+        PyKCS11.CKA_EXPONENT_1, PyKCS11.CKA_EXPONENT_2, PyKCS11.CKA_COEFFICIENT], allAsBinary=True)
+    print("private parts read back:", [bytes(v).lstrip(b"\0") for v in parts] == [d, p, q, dp, dq, qinv])
+    print("signature of the copy equal:", bytes(session.sign(copy, MESSAGE, mech)) == signature)
+    session.destroyObject(copy)
 
     aes = session.createObject([
         (PyKCS11.CKA_CLASS, PyKCS11.CKO_SECRET_KEY), (PyKCS11.CKA_KEY_TYPE, PyKCS11.CKK_AES),
         (PyKCS11.CKA_TOKEN, PyKCS11.CK_FALSE), (PyKCS11.CKA_LABEL, "known-aes"),
+        (PyKCS11.CKA_SENSITIVE, PyKCS11.CK_FALSE), (PyKCS11.CKA_EXTRACTABLE, PyKCS11.CK_TRUE),
         (PyKCS11.CKA_ENCRYPT, PyKCS11.CK_TRUE), (PyKCS11.CKA_DECRYPT, PyKCS11.CK_TRUE),
         (PyKCS11.CKA_VALUE, bytes.fromhex(aes_hex))])
+    value = session.getAttributeValue(aes, [PyKCS11.CKA_VALUE], allAsBinary=True)[0]
+    print("AES key read back:", bytes(value).hex() == aes_hex)
     cbc = PyKCS11.Mechanism(PyKCS11.CKM_AES_CBC_PAD, IV)
     ciphertext = bytes(session.encrypt(aes, MESSAGE, cbc))
     print("AES ciphertext:", ciphertext.hex())

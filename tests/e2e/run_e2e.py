@@ -21,6 +21,7 @@ MESSAGE = b"ombrel end-to-end: the same answers with and without the proxy\n"
 IV = "000102030405060708090a0b0c0d0e0f"
 
 HANDLE = (r"Data object \d+", "Data object <handle>")
+EC_POINT = (r"EC_POINT: +[0-9a-f]+", "EC_POINT: <random>")
 
 
 def object_blocks_sorted(out):
@@ -92,6 +93,26 @@ def case_pkcs11_tool(run):
              files=["known.enc"]),
         Step("decrypt, known AES key", user + ["--decrypt", "--id", "03",
                                                "-i", "{dir}/known.enc"] + aes),
+        Step("secret key read", user + ["--read-object", "--type", "secrkey", "--id", "03",
+                                        "-o", "{dir}/known.out"], files=["known.out"]),
+        Step("secret key wrapped (RSA-PKCS)", user + ["--wrap", "-m", "RSA-PKCS", "--id", "01",
+                                                      "--application-id", "03",
+                                                      "-o", "{dir}/wrapped.bin"]),
+        Step("secret key unwrapped", user + [
+            "--unwrap", "-m", "RSA-PKCS", "--id", "01", "-i", "{dir}/wrapped.bin",
+            "--key-type", "AES:", "--application-id", "90", "--application-label", "unwrapped",
+            "--extractable"], expect=r"VALUE: +" + KNOWN_AES.hex()),
+        Step("unwrapped key read", user + ["--read-object", "--type", "secrkey", "--id", "90",
+                                           "-o", "{dir}/unwrapped.out"], files=["unwrapped.out"]),
+        Step("EC key pair generation (P-256)", user + ["-k", "--key-type", "EC:prime256v1",
+                                                       "--id", "40", "--label", "gen-ec"],
+             norm=[EC_POINT]),
+        # ECDSA signatures are random: only the verification can be compared.
+        Step("sign, ECDSA", user + ["--sign", "-m", "ECDSA", "--id", "40", "-i", "{dir}/msg.txt",
+                                    "-o", "{dir}/ec.sig"]),
+        Step("verify, ECDSA", user + ["--verify", "-m", "ECDSA", "--id", "40",
+                                      "-i", "{dir}/msg.txt", "--signature-file", "{dir}/ec.sig"],
+             expect="Signature is valid"),
         Step("secret key generation (AES)", user + ["--keygen", "--key-type", "AES:16",
                                                     "--id", "05", "--label", "gen-aes"]),
         Step("encrypt, generated AES key", user + ["--encrypt", "--id", "05",
@@ -108,16 +129,16 @@ def case_pkcs11_tool(run):
                                             "--label", "cert30"]),
         Step("certificate read", user + ["--read-object", "--type", "cert", "--id", "30",
                                          "-o", "{dir}/cert30.der"], files=["cert30.der"]),
-        Step("objects listed", user + ["-O"], norm=[HANDLE, OBJECTS]),
+        Step("objects listed", user + ["-O"], norm=[HANDLE, EC_POINT, OBJECTS]),
         Step("data object deleted", user + ["--delete-object", "--type", "data",
                                             "--label", "data1"]),
         Step("certificate deleted", user + ["--delete-object", "--type", "cert", "--id", "30"]),
-        Step("objects listed again", user + ["-O"], norm=[OBJECTS]),
+        Step("objects listed again", user + ["-O"], norm=[EC_POINT, OBJECTS]),
         Step("random bytes", tool + ["--generate-random", "64"], norm=[(random_bytes, None)]),
         Step("hashing (SHA256)", tool + ["--hash", "-m", "SHA256", "-i", "{dir}/msg.txt"]),
         Step("PIN change", user + ["--change-pin", "--new-pin", "{newpin}"]),
         Step("login with the new PIN", tool + ["--token-label", run.label, "--login",
-                                               "--pin", "{newpin}", "-O"], norm=[OBJECTS]),
+                                               "--pin", "{newpin}", "-O"], norm=[EC_POINT, OBJECTS]),
         Step("PIN changed back", tool + ["--token-label", run.label, "--login", "--pin",
                                          "{newpin}", "--change-pin", "--new-pin", "{pin}"]),
         Step("second token initialised", tool + ["--slot-index", "1", "--init-token",
@@ -130,11 +151,13 @@ def case_pkcs11_tool(run):
     ]
     for s in steps:
         run.step(s)
-    if os.path.exists(os.path.join(run.modes["direct"][0], "cert30.der")):
-        with open(os.path.join(run.modes["direct"][0], "cert30.der"), "rb") as f, \
-                open(os.path.join(DATA, "throwaway-rsa.crt.der"), "rb") as g:
-            if f.read() != g.read():
-                run.fail(None, "the certificate read back is not the one written")
+    with open(os.path.join(DATA, "throwaway-rsa.crt.der"), "rb") as f:
+        cert = f.read()
+    for name, wanted in (("cert30.der", cert), ("known.out", KNOWN_AES),
+                         ("unwrapped.out", KNOWN_AES)):
+        path = os.path.join(run.modes["direct"][0], name)
+        if not os.path.exists(path) or open(path, "rb").read() != wanted:
+            run.fail(None, "%s read back directly is not what was written" % name)
 
 
 def pem_blocks(out):
@@ -264,9 +287,10 @@ def case_pykcs11(run):
     run.add_secret("known AES key", KNOWN_AES)
     run.prepare_modes()
     app = [python, os.path.join(HERE, "pykcs11_app.py"), "{module}", run.label, "{pin}",
-           KNOWN_AES.hex()]
+           KNOWN_AES.hex(), os.path.join(DATA, "throwaway-rsa.key.pem")]
     run.step(Step("PyKCS11 session", app, norm=[(r"random: [0-9a-f]+", "random: <random>")],
-                  expect=r"^verified: True$"))
+                  expect=r"^verified: True\n(.*\n)*private parts read back: True\n"
+                         r"signature of the copy equal: True\n(.*\n)*AES key read back: True$"))
 
 
 def bad_input(run, target, log, failure_line):
