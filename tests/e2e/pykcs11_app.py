@@ -100,10 +100,45 @@ def main():
     ciphertext = bytes(session.encrypt(aes, MESSAGE, cbc))
     print("AES ciphertext:", ciphertext.hex())
     print("AES round trip:", bytes(session.decrypt(aes, ciphertext, cbc)) == MESSAGE)
-    session.destroyObject(aes)
+    gcm = PyKCS11.AES_GCM_Mechanism(IV[:12], b"header", 128)
+    sealed = bytes(session.encrypt(aes, MESSAGE, gcm))
+    print("AES-GCM ciphertext:", sealed.hex())
+    print("AES-GCM round trip:", bytes(session.decrypt(aes, sealed, gcm)) == MESSAGE)
+    session.setAttributeValue(aes, [(PyKCS11.CKA_LABEL, "renamed-aes")])
+    print("label now:", text(session.getAttributeValue(aes, [PyKCS11.CKA_LABEL])[0]))
+
+    # The known key wrapped with a fresh key and unwrapped again comes back whole.
+    wrapping = session.generateKey([
+        (PyKCS11.CKA_CLASS, PyKCS11.CKO_SECRET_KEY), (PyKCS11.CKA_KEY_TYPE, PyKCS11.CKK_AES),
+        (PyKCS11.CKA_VALUE_LEN, 16), (PyKCS11.CKA_TOKEN, PyKCS11.CK_FALSE),
+        (PyKCS11.CKA_WRAP, PyKCS11.CK_TRUE), (PyKCS11.CKA_UNWRAP, PyKCS11.CK_TRUE)])
+    kw = PyKCS11.Mechanism(PyKCS11.CKM_AES_KEY_WRAP)
+    wrapped = session.wrapKey(wrapping, aes, kw)
+    print("wrapped length:", len(wrapped))
+    unwrapped = session.unwrapKey(wrapping, wrapped, [
+        (PyKCS11.CKA_CLASS, PyKCS11.CKO_SECRET_KEY), (PyKCS11.CKA_KEY_TYPE, PyKCS11.CKK_AES),
+        (PyKCS11.CKA_TOKEN, PyKCS11.CK_FALSE), (PyKCS11.CKA_SENSITIVE, PyKCS11.CK_FALSE),
+        (PyKCS11.CKA_EXTRACTABLE, PyKCS11.CK_TRUE)], kw)
+    value = session.getAttributeValue(unwrapped, [PyKCS11.CKA_VALUE], allAsBinary=True)[0]
+    print("unwrapped key equal:", bytes(value).hex() == aes_hex)
+    for o in (unwrapped, wrapping, aes):
+        session.destroyObject(o)
+
+    # Randomised padding: only the round trips can be compared.
+    oaep = PyKCS11.RSAOAEPMechanism(PyKCS11.CKM_SHA_1, PyKCS11.CKG_MGF1_SHA1)
+    print("RSA-OAEP round trip:", bytes(session.decrypt(
+        key, bytes(session.encrypt(pub, MESSAGE, oaep)), oaep)) == MESSAGE)
+    pss = PyKCS11.RSA_PSS_Mechanism(PyKCS11.CKM_SHA256_RSA_PKCS_PSS, PyKCS11.CKM_SHA256,
+                                    PyKCS11.CKG_MGF1_SHA256, 32)
+    print("RSA-PSS verified:", session.verify(pub, MESSAGE, session.sign(key, MESSAGE, pss), pss))
 
     print("sha256:", bytes(session.digest(MESSAGE, PyKCS11.Mechanism(PyKCS11.CKM_SHA256))).hex())
+    session.seedRandom(b"more entropy")
     print("random:", bytes(session.generateRandom(24)).hex())
+    try:
+        print("slot event:", lib.waitForSlotEvent(PyKCS11.CKF_DONT_BLOCK))
+    except PyKCS11.PyKCS11Error as e:
+        print("slot event:", e)
     session.logout()
     session.closeSession()
     del session

@@ -129,10 +129,14 @@ def case_pkcs11_tool(run):
                                             "--label", "cert30"]),
         Step("certificate read", user + ["--read-object", "--type", "cert", "--id", "30",
                                          "-o", "{dir}/cert30.der"], files=["cert30.der"]),
+        Step("certificate ID changed", user + ["--set-id", "31", "--type", "cert", "--id", "30"]),
+        Step("certificate read by its new ID", user + ["--read-object", "--type", "cert",
+                                                       "--id", "31", "-o", "{dir}/cert31.der"],
+             files=["cert31.der"]),
         Step("objects listed", user + ["-O"], norm=[HANDLE, EC_POINT, OBJECTS]),
         Step("data object deleted", user + ["--delete-object", "--type", "data",
                                             "--label", "data1"]),
-        Step("certificate deleted", user + ["--delete-object", "--type", "cert", "--id", "30"]),
+        Step("certificate deleted", user + ["--delete-object", "--type", "cert", "--id", "31"]),
         Step("objects listed again", user + ["-O"], norm=[EC_POINT, OBJECTS]),
         Step("random bytes", tool + ["--generate-random", "64"], norm=[(random_bytes, None)]),
         Step("hashing (SHA256)", tool + ["--hash", "-m", "SHA256", "-i", "{dir}/msg.txt"]),
@@ -290,7 +294,8 @@ def case_pykcs11(run):
            KNOWN_AES.hex(), os.path.join(DATA, "throwaway-rsa.key.pem")]
     run.step(Step("PyKCS11 session", app, norm=[(r"random: [0-9a-f]+", "random: <random>")],
                   expect=r"^verified: True\n(.*\n)*private parts read back: True\n"
-                         r"signature of the copy equal: True\n(.*\n)*AES key read back: True$"))
+                         r"signature of the copy equal: True\n(.*\n)*AES key read back: True\n"
+                         r"(.*\n)*unwrapped key equal: True\n(.*\n)*RSA-PSS verified: True$"))
 
 
 def bad_input(run, target, log, failure_line):
