@@ -9,10 +9,16 @@ import java.security.Provider;
 import java.security.Security;
 import java.security.Signature;
 import java.security.cert.Certificate;
+import java.security.SecureRandom;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.HexFormat;
 import java.util.List;
+import javax.crypto.Cipher;
+import javax.crypto.KeyGenerator;
+import javax.crypto.SecretKey;
+import javax.crypto.spec.IvParameterSpec;
 
 public class SignThreads {
   public static void main(String[] args) throws Exception {
@@ -63,5 +69,28 @@ public class SignThreads {
     }
     for (Thread w : workers) w.join();
     for (String r : results) System.out.println(r);
+
+    // Decryption on the token of what software encrypted to the certificate's key, and an AES
+    // key made on the token (random, so only the round trip is shown).
+    byte[] secret = "ombrel end-to-end: Java decrypts on the token".getBytes("UTF-8");
+    Cipher soft = Cipher.getInstance("RSA/ECB/PKCS1Padding", "SunJCE");
+    soft.init(Cipher.ENCRYPT_MODE, cert.getPublicKey());
+    Cipher token = Cipher.getInstance("RSA/ECB/PKCS1Padding", p);
+    token.init(Cipher.DECRYPT_MODE, key);
+    System.out.println("RSA decryption on the token: "
+        + Arrays.equals(token.doFinal(soft.doFinal(secret)), secret));
+    KeyGenerator kg = KeyGenerator.getInstance("AES", p);
+    kg.init(128);
+    SecretKey aes = kg.generateKey();
+    IvParameterSpec iv = new IvParameterSpec(new byte[16]);
+    Cipher enc = Cipher.getInstance("AES/CBC/PKCS5Padding", p);
+    enc.init(Cipher.ENCRYPT_MODE, aes, iv);
+    Cipher dec = Cipher.getInstance("AES/CBC/PKCS5Padding", p);
+    dec.init(Cipher.DECRYPT_MODE, aes, iv);
+    System.out.println("AES round trip on the token: "
+        + Arrays.equals(dec.doFinal(enc.doFinal(secret)), secret));
+    byte[] random = new byte[32];
+    SecureRandom.getInstance("PKCS11", p).nextBytes(random);
+    System.out.println("random bytes: " + random.length);
   }
 }

@@ -272,7 +272,8 @@ def case_java(run):
         return
     java = ["java", "-XX:-UsePerfData", "-Djava.io.tmpdir={dir}", "-cp", classes, "SignThreads"]
     run.step(Step("SunPKCS11, 4 threads signing", java + ["{module}", "{pin}", "4", "8"],
-                  threads=True, expect=r"^thread 3: 8/8 valid"))
+                  threads=True, expect=r"^thread 3: 8/8 valid(.*\n)*RSA decryption on the token: true\n"
+                                         r"AES round trip on the token: true$"))
 
 
 def pykcs11_python():
