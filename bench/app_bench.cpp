@@ -207,8 +207,8 @@ int main(int argc, char **argv) {
   const int floorfd = mkstemp(&scratch[0]);
   unlink(scratch.c_str());
 
-  printf("%-38s %12s %12s %12s %8s %9s %12s\n", "workload", "direct ns", "proxy ns", "floor ns",
-         "ratio", "vs floor", "log B/iter");
+  printf("%-38s %5s %12s %12s %12s %8s %9s %12s\n", "workload (ns per iteration)", "calls",
+         "direct", "proxy", "floor", "ratio", "vs floor", "log B/iter");
   for (const Workload &w : kWorkloads) {
     std::vector<double> dt, pt, ft;
     double bytes = 0;
@@ -238,8 +238,8 @@ int main(int argc, char **argv) {
       ft.push_back((t4 - t3) / w.iterations);
     }
     const double md = median(dt), mp = median(pt), mf = median(ft);
-    printf("%-38s %12.0f %12.0f %12.0f %8.2f %9.2f %12.0f\n", w.name, md, mp, mf, mp / md, mp / mf,
-           bytes);
+    printf("%-38s %5d %12.0f %12.0f %12.0f %8.2f %9.2f %12.0f\n", w.name, calls, md, mp, mf,
+           mp / md, mp / mf, bytes);
     fflush(stdout);
   }
   return 0;

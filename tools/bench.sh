@@ -39,3 +39,9 @@ for size in 8 -1; do
   echo "== maxdatasize=$size (medians of alternating batches; floor = direct + two writes per call)"
   OMBREL="$module,$work/log.txt,$size" "$build/app_bench" "$module" "$build/libombrel.so" "$pin"
 done
+
+echo
+echo "== renderer and record microbenchmarks (Google Benchmark; log to /dev/null and to a memfd)"
+for b in render_bench record_bench; do
+  if [ -x "$build/$b" ]; then "$build/$b" --benchmark_min_time=0.5; else echo "($b not built)"; fi
+done

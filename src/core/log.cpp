@@ -33,6 +33,7 @@ static_assert(kDashesLen >= 80 + 11, "dashes for the longest name");
 
 struct LogStream {
   int fd;
+  pid_t owner;  // the process that opened the log and wrote its header
 };
 LogStream stream;
 std::atomic<LogStream *> logfp{nullptr};
@@ -335,6 +336,7 @@ void log_load() {
 
   pthread_mutex_lock(&writelock);
   stream.fd = fd;
+  stream.owner = getpid();
   callno = 1;
   char when[32];
   ctime_r(&started, when);
@@ -362,11 +364,15 @@ void log_unload() {
   pthread_mutex_lock(&writelock);
   LogStream *s = logfp.load(std::memory_order_acquire);
   if (s != nullptr) {
-    char when[32];
-    ctime_r(&finished, when);
-    char tail[160];
-    const int n = snprintf(tail, sizeof tail, "\n%sLOG FINISHED AT %s", kSeparator, when);
-    write_all(s->fd, tail, static_cast<size_t>(n));
+    // A forked child shares the parent's log: its exit must not end the log in the middle of
+    // the parent's records.
+    if (s->owner == getpid()) {
+      char when[32];
+      ctime_r(&finished, when);
+      char tail[160];
+      const int n = snprintf(tail, sizeof tail, "\n%sLOG FINISHED AT %s", kSeparator, when);
+      write_all(s->fd, tail, static_cast<size_t>(n));
+    }
     close(s->fd);
     logfp.store(nullptr, std::memory_order_release);
   }
