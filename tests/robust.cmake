@@ -21,3 +21,15 @@ if(OMBREL_VALGRIND AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
   set_tests_properties(robust.valgrind PROPERTIES LABELS "robust;valgrind" TIMEOUT 300
                        ENVIRONMENT OMBREL_ROBUST_CALLS=100)
 endif()
+
+add_executable(robust_faults_test ${CMAKE_CURRENT_LIST_DIR}/robust/faults_test.cpp)
+target_compile_options(robust_faults_test PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(robust_faults_test PRIVATE ombrel_log_check ombrel_driver gtest_main)
+gtest_discover_tests(robust_faults_test PROPERTIES LABELS robust TIMEOUT 120)
+
+# The core linked into the test: the unload hook called by hand, the widths of this build.
+add_executable(robust_inprocess_test ${CMAKE_CURRENT_LIST_DIR}/robust/inprocess_test.cpp)
+target_compile_options(robust_inprocess_test PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(robust_inprocess_test PRIVATE ombrel_obj ombrel_log_check ombrel_driver
+                      gtest_main)
+gtest_discover_tests(robust_inprocess_test PROPERTIES LABELS robust TIMEOUT 60)
