@@ -33,3 +33,13 @@ target_compile_options(robust_inprocess_test PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(robust_inprocess_test PRIVATE ombrel_obj ombrel_log_check ombrel_driver
                       gtest_main)
 gtest_discover_tests(robust_inprocess_test PROPERTIES LABELS robust TIMEOUT 60)
+
+# A real multi-threaded client on SoftHSM2, a 64-bit module on this machine.
+if(NOT OMBREL_M32)
+  add_executable(robust_softhsm_threads_test
+                 ${CMAKE_CURRENT_LIST_DIR}/robust/softhsm_threads_test.cpp)
+  target_compile_options(robust_softhsm_threads_test PRIVATE ${OMBREL_WARNINGS})
+  target_link_libraries(robust_softhsm_threads_test PRIVATE ombrel_log_check ombrel_driver
+                        gtest_main)
+  gtest_discover_tests(robust_softhsm_threads_test PROPERTIES LABELS robust TIMEOUT 120)
+endif()
