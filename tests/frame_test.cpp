@@ -124,6 +124,11 @@ const HeaderCase kHeaderCases[] = {
     {"minus one", "libt.so,t.log,-1", nullptr, "t.log", "libt.so", "-1", "%02x "},
     {"digits then text", "libt.so,t.log,12ab", nullptr, "t.log", "libt.so", "12", "%02x "},
     {"plus sign", "libt.so,t.log,+5", nullptr, "t.log", "libt.so", "5", "%02x "},
+    // Read as a 32-bit atoi would, held to its range: both builds show the same number.
+    {"above the int range", "libt.so,t.log,4294967295", nullptr, "t.log", "libt.so",
+     "2147483647", "%02x "},
+    {"below the int range", "libt.so,t.log,-99999999999", nullptr, "t.log", "libt.so",
+     "-2147483648", "%02x "},
     {"empty format", nullptr, "", "ombrel.txt", "keyrill", "8", ""},
     {"format with blanks", nullptr, " [%02X], ", "ombrel.txt", "keyrill", "8", " [%02X], "},
 };
@@ -251,8 +256,56 @@ TEST(ExtendedLog, CallsAndText) {
   }
 }
 
+// A text larger than a record buffer: it still stands whole in its record, and the call with 1
+// still follows the two calls with 0.
+TEST(ExtendedLog, TextLargerThanTheBuffer) {
+  static const std::string text(100000, 'e');
+  Env env;
+  env.ombrel = OMBREL_MOCK_LOGBUF;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK_LOGBUF);
+    m->logbuf_text = text.c_str();
+    p.C_Initialize(nullptr);
+    printf("%s", call_log(m).c_str());
+    return 0;
+  });
+  EXPECT_EQ(r.out, "log 4 101 1 100 100 101\n");
+  EXPECT_EQ(normalize(r.log),
+            header(OMBREL_MOCK_LOGBUF) +
+                ok_record(1, "C_Initialize", "pReserved = 0x0\n\nEXTENDED LOG:\n" + text + "\n") +
+                kFooter);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The gate
+
+// A target that calls the proxy while it is being bound (here from its C_GetFunctionList) gets
+// 0x190 for that call instead of waiting forever on the binding of its own thread.
+Proxy *reentering_proxy = nullptr;
+CK_RV reentered_rv = 0;
+CK_RV reentering_list(CK_FUNCTION_LIST_PTR_PTR pp) {
+  CK_INFO info;
+  reentered_rv = reentering_proxy->C_GetInfo(&info);
+  *pp = const_cast<CK_FUNCTION_LIST_PTR>(mock_find(OMBREL_MOCK)->list);
+  return CKR_OK;
+}
+
+TEST(Gate, TargetCallingBackWhileBoundIsRefused) {
+  Env env;
+  env.ombrel = OMBREL_MOCK;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    reentering_proxy = &p;
+    MockControl *m = mock_open(OMBREL_MOCK);
+    MOCK_HOOK(m, C_GetFunctionList, reentering_list);
+    const CK_RV rv = p.C_Initialize(nullptr);
+    printf("0x%lx 0x%lx\n", rv, reentered_rv);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0x0 0x190\n");
+  EXPECT_EQ(normalize(r.log), header(OMBREL_MOCK) +
+                                  ok_record(1, "C_Initialize", "pReserved = 0x0\n") + kFooter);
+}
 
 struct GateCase {
   const char *what;
@@ -273,6 +326,9 @@ TEST(Gate, EachBindingFailureIsWrittenPerCall) {
       {"major 1", OMBREL_MOCK_V1, "wrong cryptoki version (DLL IS 1.0)!\n", "log 4 4 4\n"},
       {"major 3", OMBREL_MOCK_V3, "wrong cryptoki version (DLL IS 3.01)!\n", "log 4 4 4\n"},
       {"the proxy itself", OMBREL_LIB, "target \"" OMBREL_LIB "\" is this logger itself!\n", ""},
+      // Longer than a record buffer: the line must still be whole.
+      {"a very long name", "/nonexistent/" + std::string(40000, 'x'),
+       "dynamic loading of \"/nonexistent/" + std::string(40000, 'x') + "\" failed!\n", ""},
   };
   for (const GateCase &c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
@@ -54,6 +55,7 @@ struct Record {
   const char *name;  // header still to be written, or null
   size_t len;        // bytes of body in buf
   bool locked;       // this thread holds writelock because a half overflowed the buffer
+  bool release_due;  // the extended log was written: getlogbuf(1) after the final flush
   char area[kHeaderRoom + kLogRoom];  // header room, then the body
   char *body() { return area + kHeaderRoom; }
 };
@@ -295,8 +297,12 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
   return p - out;
 }
 
-// Reads maxdatasize like atoi, without undefined behaviour on overflow.
-long parse_count(const char *s) { return strtol(s, nullptr, 10); }
+// Reads maxdatasize as a 32-bit atoi would, without its undefined behaviour on overflow: the
+// number is held to the int range, so both builds read a setting alike.
+int parse_count(const char *s) {
+  const long long v = strtoll(s, nullptr, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
 
 }  // namespace
 
@@ -323,8 +329,9 @@ void log_load() {
   }
   dllname = tokens[0] != nullptr ? tokens[0] : "keyrill";
   const char *logname = tokens[1] != nullptr ? tokens[1] : "ombrel.txt";
-  const long count = parse_count(tokens[2] != nullptr ? tokens[2] : "8");
-  maxdatasize = static_cast<CK_ULONG>(count);
+  // Sign-extended: -1 gives the largest CK_ULONG, a bound no length exceeds.
+  const int count = parse_count(tokens[2] != nullptr ? tokens[2] : "8");
+  maxdatasize = static_cast<CK_ULONG>(static_cast<long>(count));
 
   const char *format = secure_getenv("OMBRELFORMAT");
   dataformat = format == nullptr || !byte_format_usable(format) ? "%02x " : format;
@@ -346,7 +353,7 @@ void log_load() {
   // The two names can be long: the line is built in pieces rather than in a fixed buffer.
   write_all(fd, "USING TARGET DLL \"", 18);
   write_all(fd, dllname, strlen(dllname));
-  n = snprintf(head, sizeof head, "\" (maxdatasize=%ld, format=\"", count);
+  n = snprintf(head, sizeof head, "\" (maxdatasize=%d, format=\"", count);
   write_all(fd, head, static_cast<size_t>(n));
   write_all(fd, dataformat, strlen(dataformat));
   write_all(fd, "\")\n", 3);
@@ -364,7 +371,7 @@ void log_unload() {
   pthread_mutex_lock(&writelock);
   LogStream *s = logfp.load(std::memory_order_acquire);
   if (s != nullptr) {
-    // A forked child shares the parent's log: its exit must not end the log in the middle of
+    // A forked child shares its parent's log: its exit must not end the log in the middle of
     // the parent's records.
     if (s->owner == getpid()) {
       char when[32];
@@ -467,7 +474,9 @@ void LOGRV(CK_RV rv) {
       LOG_WRITE("\nEXTENDED LOG:\n", 15);
       if (text != nullptr) LOG_TEXT(text);
       LOG_WRITE("\n", 1);
-      extended(1);
+      // The call with 1 waits for the flush: writing the text may have taken the write lock,
+      // and the target is never called with it held.
+      record().release_due = true;
     }
   }
   LOG_WRITE("\nRETURN VALUE: ", 15);
@@ -482,4 +491,8 @@ void LOGFLUSH() {
   if (r.len != 0 || r.name != nullptr) emit(r);
   r.locked = false;
   pthread_mutex_unlock(&writelock);
+  if (r.release_due) {
+    r.release_due = false;
+    if (const getlogbuf_fn extended = getlogbuf) extended(1);
+  }
 }

@@ -21,6 +21,9 @@ std::atomic<int> dllloaded{0};
 // no record half ever waits for.
 pthread_mutex_t bindlock = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t atfork_once = PTHREAD_ONCE_INIT;
+// A target that calls the proxy while it is being bound (from its constructors, its
+// C_GetFunctionList or getlogbuf) would wait on the bind lock its own thread holds.
+thread_local bool binding = false;
 
 // A child forked while another thread binds would inherit a held bind lock and hang on its
 // first call. Registered after the log's own handlers, these run before them at a fork, so the
@@ -73,19 +76,20 @@ bool refuse(const char *line) {
   return false;
 }
 
-bool refuse_self() {
-  LOG("target \"%s\" is this logger itself!\n", dllname);
+// The name can be longer than a record buffer: the line goes in pieces.
+bool refuse_naming(const char *before, const char *after) {
+  LOG_TEXT(before);
+  LOG_TEXT(dllname);
+  LOG_TEXT(after);
   LOGFLUSH();
   return false;
 }
 
+bool refuse_self() { return refuse_naming("target \"", "\" is this logger itself!\n"); }
+
 bool bind() {
   hPKCS11Dll = dlopen(dllname, kTargetFlags);
-  if (hPKCS11Dll == nullptr) {
-    LOG("dynamic loading of \"%s\" failed!\n", dllname);
-    LOGFLUSH();
-    return false;
-  }
+  if (hPKCS11Dll == nullptr) return refuse_naming("dynamic loading of \"", "\" failed!\n");
   auto getfunctionlist =
       reinterpret_cast<CK_C_GetFunctionList>(dlsym(hPKCS11Dll, "C_GetFunctionList"));
   if (getfunctionlist == nullptr) return refuse("lookup of symbol \"C_GetFunctionList\" failed!\n");
@@ -115,9 +119,12 @@ bool checkInit() {
     return false;
   }
   if (dllloaded.load(std::memory_order_acquire) != 0) return true;
+  if (binding) return false;
   pthread_once(&atfork_once, register_atfork);
   pthread_mutex_lock(&bindlock);
+  binding = true;
   const bool ok = dllloaded.load(std::memory_order_relaxed) != 0 || bind();
+  binding = false;
   pthread_mutex_unlock(&bindlock);
   return ok;
 }
