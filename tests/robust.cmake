@@ -43,3 +43,6 @@ if(NOT OMBREL_M32)
                         gtest_main)
   gtest_discover_tests(robust_softhsm_threads_test PROPERTIES LABELS robust TIMEOUT 120)
 endif()
+
+# Hostile settings and values for the renderers.
+include(${CMAKE_SOURCE_DIR}/fuzz/fuzz.cmake)
