@@ -283,6 +283,55 @@ TEST(Faults, ForkWhileAnotherThreadBindsGivesTheChildAUsableProxy) {
   EXPECT_EQ(r.out, "child status=0\n") << "128 + " << SIGALRM << " is a child that hung";
 }
 
+// A target that starts a helper process with fork, as some do when they are set up: while
+// being bound (its C_GetFunctionList), and inside a call.
+MockControl *forking_mock;
+int fork_helper() {
+  fflush(stdout);
+  const pid_t helper = fork();
+  if (helper == 0) _exit(0);
+  return wait_child(helper, 10);
+}
+CK_RV forking_function_list(CK_FUNCTION_LIST_PTR_PTR pp) {
+  printf("helper at binding=%d\n", fork_helper());
+  *pp = const_cast<CK_FUNCTION_LIST_PTR>(forking_mock->list);
+  return CKR_OK;
+}
+CK_RV forking_initialize(CK_VOID_PTR) {
+  printf("helper in call=%d\n", fork_helper());
+  return CKR_OK;
+}
+
+TEST(Faults, TargetThatForksInsideACallGoesOn) {
+  Env env;
+  env.ombrel = OMBREL_MOCK;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    alarm(10);  // a lock held across the target's call would stop the fork for good
+    MockControl *m = mock_open(OMBREL_MOCK);
+    if (m == nullptr) return 2;
+    MOCK_HOOK(m, C_Initialize, forking_initialize);
+    printf("rv=0x%lx\n", p.C_Initialize(nullptr));
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0) << "128 + " << SIGALRM << " is a process that hung";
+  EXPECT_EQ(r.out, "helper in call=0\nrv=0x0\n");
+}
+
+TEST(Faults, TargetThatForksWhileBeingBoundGoesOn) {
+  Env env;
+  env.ombrel = OMBREL_MOCK;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    alarm(10);  // the bind lock, held by the forking thread itself, would stop the fork for good
+    forking_mock = mock_open(OMBREL_MOCK);
+    if (forking_mock == nullptr) return 2;
+    MOCK_HOOK(forking_mock, C_GetFunctionList, forking_function_list);
+    printf("rv=0x%lx\n", p.C_Initialize(nullptr));
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0) << "128 + " << SIGALRM << " is a process that hung";
+  EXPECT_EQ(r.out, "helper at binding=0\nrv=0x0\n");
+}
+
 TEST(Faults, UnloadWhileTheTargetStaysLoaded) {
   Env env;
   env.ombrel = OMBREL_MOCK;
