@@ -1,24 +1,18 @@
 // The crypto application against a real SoftHSM2 token, directly and through the proxy: the
 // application must get the same results either way, and every call it made must stand in the
 // log as one record of its own, with its return value and the results the application got.
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "support/softhsm.h"
 
 namespace {
 
-constexpr char kSoPin[] = "12345678";
-constexpr char kUserPin[] = "1234";
 constexpr char kVaries[] = " (varies)";
 
 bool ends_with(const std::string &s, const std::string &tail) {
@@ -72,53 +66,14 @@ size_t count_of(const std::string &text, const std::string &what) {
   return n;
 }
 
-class CryptoSoftHsm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (access(OMBREL_SOFTHSM_MODULE, R_OK) != 0 || access(OMBREL_SOFTHSM_UTIL, X_OK) != 0)
-      GTEST_SKIP() << "SoftHSM2 is not installed";
-    char tmpl[] = "/tmp/ombrel-crypto-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) run_program({"/bin/rm", "-rf", dir_}, Env());
-  }
-
-  // An environment with a freshly initialised token of its own.
-  Env token(const std::string &name) {
-    const std::string base = dir_ + "/" + name;
-    mkdir(base.c_str(), 0700);
-    mkdir((base + "/tokens").c_str(), 0700);
-    std::ofstream(base + "/softhsm2.conf") << "directories.tokendir = " << base << "/tokens\n"
-                                           << "objectstore.backend = file\n"
-                                           << "log.level = ERROR\n";
-    Env env;
-    env.vars.push_back({"SOFTHSM2_CONF", base + "/softhsm2.conf"});
-#ifdef OMBREL_SANITIZE
-    // SoftHSM2 and its crypto library are not ours to keep free of leaks.
-    env.vars.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
-#endif
-    const Outcome init = run_program({OMBREL_SOFTHSM_UTIL, "--init-token", "--free", "--label", "t",
-                                      "--so-pin", kSoPin, "--pin", kUserPin},
-                                     env);
-    EXPECT_EQ(init.status, 0) << init.out;
-    return env;
-  }
-
-  std::string dir_;
-};
+class CryptoSoftHsm : public SoftHsmTest {};
 
 TEST_F(CryptoSoftHsm, SameResultsThroughTheProxyAndOneRecordPerCall) {
-  const Outcome direct =
-      run_program({OMBREL_CRYPTO_APP, OMBREL_SOFTHSM_MODULE, kUserPin}, token("direct"));
+  const Outcome direct = run_direct(OMBREL_CRYPTO_APP, {kUserPin}, token("direct"));
   ASSERT_EQ(direct.status, 0) << direct.out;
 
   // Unbounded dumps without blanks: each result line of the application is a line of the log.
-  Env env = token("proxied");
-  env.ombrel = std::string(OMBREL_SOFTHSM_MODULE) + ",ombrel.txt,-1";
-  env.format = "%02x";
-  const Outcome proxied = run_program({OMBREL_CRYPTO_APP, OMBREL_LIB, kUserPin}, env);
+  const Outcome proxied = run_proxied(OMBREL_CRYPTO_APP, {kUserPin}, token("proxied"), "%02x");
   EXPECT_EQ(proxied.status, 0) << proxied.out;
   EXPECT_EQ(steady(proxied.out), steady(direct.out));
 

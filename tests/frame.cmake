@@ -25,8 +25,9 @@ gtest_discover_tests(frame_test)
 
 # SoftHSM2 is a 64-bit module on this machine.
 if(NOT OMBREL_M32)
+  include(${CMAKE_CURRENT_LIST_DIR}/support/softhsm.cmake)
   add_executable(frame_softhsm_test ${CMAKE_CURRENT_LIST_DIR}/frame_softhsm_test.cpp)
   target_compile_options(frame_softhsm_test PRIVATE ${OMBREL_WARNINGS})
-  target_link_libraries(frame_softhsm_test PRIVATE ombrel_driver gtest_main)
+  target_link_libraries(frame_softhsm_test PRIVATE ombrel_softhsm gtest_main)
   gtest_discover_tests(frame_softhsm_test)
 endif()

@@ -14,14 +14,13 @@
 //
 // Exit status: 0 when every call had the outcome it should have, 1 otherwise, 2 when the
 // module cannot be used at all.
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "cryptoki.h"
+#include "support/app.h"
 
 namespace {
 
@@ -39,32 +38,8 @@ struct KeyDerivationStringData {
   CK_ULONG ulLen;
 };
 
-CK_FUNCTION_LIST_PTR p11;
-bool all_ok = true;
-CK_BBOOL kTrue = 1;
-CK_BBOOL kFalse = 0;
-
-std::string hex(const CK_BYTE *p, CK_ULONG n) {
-  std::string s;
-  char b[3];
-  for (CK_ULONG i = 0; i < n; ++i) {
-    snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
-
-// One call of the module: its line, and whether its outcome was the one it should have.
-CK_RV call(const char *what, CK_RV rv, CK_RV expected = CKR_OK) {
-  printf("%s: rv=0x%lx\n", what, rv);
-  if (rv != expected) {
-    printf("  - expected 0x%lx\n", expected);
-    all_ok = false;
-  }
-  return rv;
-}
 // A call whose outcome depends on what the token supports.
-CK_RV any(const char *what, CK_RV rv) { return call(what, rv, rv); }
+CK_RV any(const char *what, CK_RV rv) { return check(what, rv, rv); }
 
 void len_line(const char *title, CK_ULONG n) { printf("  %s%ld\n", title, static_cast<long>(n)); }
 void bytes_line(const char *title, const CK_BYTE *p, CK_ULONG n, bool varies) {
@@ -90,9 +65,9 @@ std::vector<CK_BYTE> ecb_block(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE h, const ch
   CK_BYTE out[16];
   CK_ULONG n = sizeof out;
   std::string name = std::string("C_EncryptInit ") + what;
-  call(name.c_str(), p11->C_EncryptInit(s, &ecb, h));
+  check(name.c_str(), p11->C_EncryptInit(s, &ecb, h));
   name = std::string("C_Encrypt ") + what;
-  if (call(name.c_str(), p11->C_Encrypt(s, block, sizeof block, out, &n)) != CKR_OK) return {};
+  if (check(name.c_str(), p11->C_Encrypt(s, block, sizeof block, out, &n)) != CKR_OK) return {};
   len_line("*pulEncryptedDataLen = ", n);
   bytes_line("*pEncryptedData = ", out, n, true);
   return std::vector<CK_BYTE>(out, out + n);
@@ -104,40 +79,40 @@ void rsa(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE pub, CK_OBJECT_HANDLE priv) {
   CK_MECHANISM mech = {kSha256RsaPkcs, nullptr, 0};
 
   // Single part, with a size query first.
-  call("C_SignInit", p11->C_SignInit(s, &mech, priv));
+  check("C_SignInit", p11->C_SignInit(s, &mech, priv));
   CK_ULONG sigLen = 0;
-  if (call("C_Sign size query", p11->C_Sign(s, data, dataLen, nullptr, &sigLen)) == CKR_OK)
+  if (check("C_Sign size query", p11->C_Sign(s, data, dataLen, nullptr, &sigLen)) == CKR_OK)
     len_line("*pulSignatureLen = ", sigLen);
   std::vector<CK_BYTE> sig(sigLen + 64);
   sigLen = sig.size();
-  if (call("C_Sign", p11->C_Sign(s, data, dataLen, sig.data(), &sigLen)) == CKR_OK) {
+  if (check("C_Sign", p11->C_Sign(s, data, dataLen, sig.data(), &sigLen)) == CKR_OK) {
     len_line("*pulSignatureLen = ", sigLen);
     bytes_line("*pSignature = ", sig.data(), sigLen, true);
   }
-  call("C_VerifyInit", p11->C_VerifyInit(s, &mech, pub));
-  call("C_Verify", p11->C_Verify(s, data, dataLen, sig.data(), sigLen));
+  check("C_VerifyInit", p11->C_VerifyInit(s, &mech, pub));
+  check("C_Verify", p11->C_Verify(s, data, dataLen, sig.data(), sigLen));
   sig[7] ^= 0x40;
-  call("C_VerifyInit tampered", p11->C_VerifyInit(s, &mech, pub));
-  call("C_Verify tampered", p11->C_Verify(s, data, dataLen, sig.data(), sigLen),
-       CKR_SIGNATURE_INVALID);
+  check("C_VerifyInit tampered", p11->C_VerifyInit(s, &mech, pub));
+  check("C_Verify tampered", p11->C_Verify(s, data, dataLen, sig.data(), sigLen),
+        CKR_SIGNATURE_INVALID);
   sig[7] ^= 0x40;
 
   // Several parts: the same signature, since PKCS #1 v1.5 signing is deterministic.
-  call("C_SignInit multi-part", p11->C_SignInit(s, &mech, priv));
-  call("C_SignUpdate", p11->C_SignUpdate(s, data, 10));
-  call("C_SignUpdate", p11->C_SignUpdate(s, data + 10, dataLen - 10));
+  check("C_SignInit multi-part", p11->C_SignInit(s, &mech, priv));
+  check("C_SignUpdate", p11->C_SignUpdate(s, data, 10));
+  check("C_SignUpdate", p11->C_SignUpdate(s, data + 10, dataLen - 10));
   std::vector<CK_BYTE> sig2(sig.size());
   CK_ULONG sig2Len = sig2.size();
-  if (call("C_SignFinal", p11->C_SignFinal(s, sig2.data(), &sig2Len)) == CKR_OK) {
+  if (check("C_SignFinal", p11->C_SignFinal(s, sig2.data(), &sig2Len)) == CKR_OK) {
     len_line("*pulSignatureLen = ", sig2Len);
     bytes_line("*pSignature = ", sig2.data(), sig2Len, true);
   }
   note("multi-part signature equals single-part one",
        sig2Len == sigLen && memcmp(sig.data(), sig2.data(), sigLen) == 0);
-  call("C_VerifyInit multi-part", p11->C_VerifyInit(s, &mech, pub));
-  call("C_VerifyUpdate", p11->C_VerifyUpdate(s, data, 30));
-  call("C_VerifyUpdate", p11->C_VerifyUpdate(s, data + 30, dataLen - 30));
-  call("C_VerifyFinal", p11->C_VerifyFinal(s, sig2.data(), sig2Len));
+  check("C_VerifyInit multi-part", p11->C_VerifyInit(s, &mech, pub));
+  check("C_VerifyUpdate", p11->C_VerifyUpdate(s, data, 30));
+  check("C_VerifyUpdate", p11->C_VerifyUpdate(s, data + 30, dataLen - 30));
+  check("C_VerifyFinal", p11->C_VerifyFinal(s, sig2.data(), sig2Len));
 
   // Raw RSA signatures can be recovered where the token offers it.
   CK_MECHANISM raw = {CKM_RSA_PKCS, nullptr, 0};
@@ -163,15 +138,15 @@ void rsa(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE pub, CK_OBJECT_HANDLE priv) {
   CK_BYTE secret[] = "sixteen byte msg";
   CK_BYTE enc[256];
   CK_ULONG encLen = sizeof enc;
-  call("C_EncryptInit RSA", p11->C_EncryptInit(s, &raw, pub));
-  if (call("C_Encrypt RSA", p11->C_Encrypt(s, secret, 16, enc, &encLen)) == CKR_OK) {
+  check("C_EncryptInit RSA", p11->C_EncryptInit(s, &raw, pub));
+  if (check("C_Encrypt RSA", p11->C_Encrypt(s, secret, 16, enc, &encLen)) == CKR_OK) {
     len_line("*pulEncryptedDataLen = ", encLen);
     bytes_line("*pEncryptedData = ", enc, encLen, true);
   }
   CK_BYTE dec[256];
   CK_ULONG decLen = sizeof dec;
-  call("C_DecryptInit RSA", p11->C_DecryptInit(s, &raw, priv));
-  if (call("C_Decrypt RSA", p11->C_Decrypt(s, enc, encLen, dec, &decLen)) == CKR_OK) {
+  check("C_DecryptInit RSA", p11->C_DecryptInit(s, &raw, priv));
+  if (check("C_Decrypt RSA", p11->C_Decrypt(s, enc, encLen, dec, &decLen)) == CKR_OK) {
     len_line("*pulDataLen = ", decLen);
     bytes_line("*pData = ", dec, decLen, false);
   }
@@ -185,13 +160,13 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
   const CK_ULONG plainLen = sizeof plain - 1;
 
   // One part, with a size query.
-  call("C_EncryptInit AES", p11->C_EncryptInit(s, &cbc, key));
+  check("C_EncryptInit AES", p11->C_EncryptInit(s, &cbc, key));
   CK_ULONG need = 0;
-  if (call("C_Encrypt size query", p11->C_Encrypt(s, plain, plainLen, nullptr, &need)) == CKR_OK)
+  if (check("C_Encrypt size query", p11->C_Encrypt(s, plain, plainLen, nullptr, &need)) == CKR_OK)
     len_line("*pulEncryptedDataLen = ", need);
   CK_BYTE enc[128];
   CK_ULONG encLen = sizeof enc;
-  if (call("C_Encrypt AES", p11->C_Encrypt(s, plain, plainLen, enc, &encLen)) == CKR_OK) {
+  if (check("C_Encrypt AES", p11->C_Encrypt(s, plain, plainLen, enc, &encLen)) == CKR_OK) {
     len_line("*pulEncryptedDataLen = ", encLen);
     bytes_line("*pEncryptedData = ", enc, encLen, true);
   }
@@ -199,11 +174,11 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
   // Several parts into buffers larger than what each part gives back.
   CK_BYTE multi[128];
   CK_ULONG total = 0;
-  call("C_EncryptInit AES multi-part", p11->C_EncryptInit(s, &cbc, key));
+  check("C_EncryptInit AES multi-part", p11->C_EncryptInit(s, &cbc, key));
   for (CK_ULONG off : {0UL, 20UL}) {
     CK_ULONG n = 64;
     const CK_ULONG part = off == 0 ? 20 : plainLen - 20;
-    if (call("C_EncryptUpdate", p11->C_EncryptUpdate(s, plain + off, part, multi + total, &n)) ==
+    if (check("C_EncryptUpdate", p11->C_EncryptUpdate(s, plain + off, part, multi + total, &n)) ==
         CKR_OK) {
       len_line("*pulEncryptedPartLen = ", n);
       bytes_line("*pEncryptedPart = ", multi + total, n, true);
@@ -211,7 +186,7 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
     }
   }
   CK_ULONG last = 64;
-  if (call("C_EncryptFinal", p11->C_EncryptFinal(s, multi + total, &last)) == CKR_OK) {
+  if (check("C_EncryptFinal", p11->C_EncryptFinal(s, multi + total, &last)) == CKR_OK) {
     len_line("*pulLastEncryptedPartLen = ", last);
     bytes_line("*pLastEncryptedPart = ", multi + total, last, true);
     total += last;
@@ -221,18 +196,18 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
 
   CK_BYTE dec[128];
   CK_ULONG decLen = sizeof dec;
-  call("C_DecryptInit AES", p11->C_DecryptInit(s, &cbc, key));
-  if (call("C_Decrypt AES", p11->C_Decrypt(s, enc, encLen, dec, &decLen)) == CKR_OK) {
+  check("C_DecryptInit AES", p11->C_DecryptInit(s, &cbc, key));
+  if (check("C_Decrypt AES", p11->C_Decrypt(s, enc, encLen, dec, &decLen)) == CKR_OK) {
     len_line("*pulDataLen = ", decLen);
     bytes_line("*pData = ", dec, decLen, false);
   }
   CK_BYTE back[128];
   CK_ULONG got = 0;
-  call("C_DecryptInit AES multi-part", p11->C_DecryptInit(s, &cbc, key));
+  check("C_DecryptInit AES multi-part", p11->C_DecryptInit(s, &cbc, key));
   for (CK_ULONG off : {0UL, 16UL}) {
     CK_ULONG n = 64;
     const CK_ULONG part = off == 0 ? 16 : encLen - 16;
-    if (call("C_DecryptUpdate", p11->C_DecryptUpdate(s, enc + off, part, back + got, &n)) ==
+    if (check("C_DecryptUpdate", p11->C_DecryptUpdate(s, enc + off, part, back + got, &n)) ==
         CKR_OK) {
       len_line("*pulPartLen = ", n);
       bytes_line("*pPart = ", back + got, n, false);
@@ -240,7 +215,7 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
     }
   }
   CK_ULONG lastLen = 64;
-  if (call("C_DecryptFinal", p11->C_DecryptFinal(s, back + got, &lastLen)) == CKR_OK) {
+  if (check("C_DecryptFinal", p11->C_DecryptFinal(s, back + got, &lastLen)) == CKR_OK) {
     len_line("*pulLastPartLen = ", lastLen);
     bytes_line("*pLastPart = ", back + got, lastLen, false);
     got += lastLen;
@@ -250,7 +225,7 @@ void aes(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
 
   // A dual-function update, where the token has one, needs both operations running.
   CK_MECHANISM sha = {kSha256, nullptr, 0};
-  call("C_DigestInit beside encryption", p11->C_DigestInit(s, &sha));
+  check("C_DigestInit beside encryption", p11->C_DigestInit(s, &sha));
   any("C_EncryptInit beside digest", p11->C_EncryptInit(s, &cbc, key));
   CK_BYTE both[64];
   CK_ULONG bothLen = sizeof both;
@@ -277,30 +252,30 @@ void digest(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key) {
   CK_BYTE data[] = "abc";
   CK_BYTE out[64];
 
-  call("C_DigestInit", p11->C_DigestInit(s, &sha));
+  check("C_DigestInit", p11->C_DigestInit(s, &sha));
   CK_ULONG small = 4;
-  call("C_Digest small buffer", p11->C_Digest(s, data, 3, out, &small), CKR_BUFFER_TOO_SMALL);
+  check("C_Digest small buffer", p11->C_Digest(s, data, 3, out, &small), CKR_BUFFER_TOO_SMALL);
   CK_ULONG n = sizeof out;
-  if (call("C_Digest", p11->C_Digest(s, data, 3, out, &n)) == CKR_OK) {
+  if (check("C_Digest", p11->C_Digest(s, data, 3, out, &n)) == CKR_OK) {
     len_line("*pulDigestLen = ", n);
     bytes_line("*pDigest = ", out, n, false);
   }
 
-  call("C_DigestInit multi-part", p11->C_DigestInit(s, &sha));
-  call("C_DigestUpdate", p11->C_DigestUpdate(s, data, 1));
-  call("C_DigestUpdate", p11->C_DigestUpdate(s, data + 1, 2));
+  check("C_DigestInit multi-part", p11->C_DigestInit(s, &sha));
+  check("C_DigestUpdate", p11->C_DigestUpdate(s, data, 1));
+  check("C_DigestUpdate", p11->C_DigestUpdate(s, data + 1, 2));
   CK_ULONG need = 0;
-  if (call("C_DigestFinal size query", p11->C_DigestFinal(s, nullptr, &need)) == CKR_OK)
+  if (check("C_DigestFinal size query", p11->C_DigestFinal(s, nullptr, &need)) == CKR_OK)
     len_line("*pulDigestLen = ", need);
   CK_BYTE out2[64];
   CK_ULONG n2 = sizeof out2;
-  if (call("C_DigestFinal", p11->C_DigestFinal(s, out2, &n2)) == CKR_OK) {
+  if (check("C_DigestFinal", p11->C_DigestFinal(s, out2, &n2)) == CKR_OK) {
     len_line("*pulDigestLen = ", n2);
     bytes_line("*pDigest = ", out2, n2, false);
   }
 
   // A key's value goes into a digest without leaving the token.
-  call("C_DigestInit with key", p11->C_DigestInit(s, &sha));
+  check("C_DigestInit with key", p11->C_DigestInit(s, &sha));
   any("C_DigestKey", p11->C_DigestKey(s, key));
   CK_ULONG n3 = sizeof out;
   if (any("C_DigestFinal with key", p11->C_DigestFinal(s, out, &n3)) == CKR_OK) {
@@ -324,7 +299,7 @@ CK_OBJECT_HANDLE aes_key(CK_SESSION_HANDLE s, const char *what, CK_BBOOL extract
       {CKA_SENSITIVE, &kFalse, 1},       {CKA_EXTRACTABLE, &extractable, 1},
   };
   CK_OBJECT_HANDLE h = 0;
-  if (call(what, p11->C_GenerateKey(s, &gen, t, sizeof t / sizeof t[0], &h)) == CKR_OK)
+  if (check(what, p11->C_GenerateKey(s, &gen, t, sizeof t / sizeof t[0], &h)) == CKR_OK)
     handle_line("*phKey = ", h);
   return h;
 }
@@ -333,11 +308,11 @@ void wrap(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE kek) {
   const CK_OBJECT_HANDLE key = aes_key(s, "C_GenerateKey to be wrapped", kTrue);
   CK_MECHANISM mech = {kAesKeyWrap, nullptr, 0};
   CK_ULONG need = 0;
-  if (call("C_WrapKey size query", p11->C_WrapKey(s, &mech, kek, key, nullptr, &need)) == CKR_OK)
+  if (check("C_WrapKey size query", p11->C_WrapKey(s, &mech, kek, key, nullptr, &need)) == CKR_OK)
     len_line("*pulWrappedKeyLen = ", need);
   CK_BYTE wrapped[128];
   CK_ULONG n = sizeof wrapped;
-  if (call("C_WrapKey", p11->C_WrapKey(s, &mech, kek, key, wrapped, &n)) == CKR_OK) {
+  if (check("C_WrapKey", p11->C_WrapKey(s, &mech, kek, key, wrapped, &n)) == CKR_OK) {
     len_line("*pulWrappedKeyLen = ", n);
     bytes_line("*pWrappedKey = ", wrapped, n, true);
   }
@@ -348,7 +323,7 @@ void wrap(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE kek) {
       {CKA_ENCRYPT, &kTrue, 1},      {CKA_SENSITIVE, &kFalse, 1},
   };
   CK_OBJECT_HANDLE back = 0;
-  if (call("C_UnwrapKey", p11->C_UnwrapKey(s, &mech, kek, wrapped, n, t, 5, &back)) == CKR_OK)
+  if (check("C_UnwrapKey", p11->C_UnwrapKey(s, &mech, kek, wrapped, n, t, 5, &back)) == CKR_OK)
     handle_line("*phKey = ", back);
   wrapped[3] ^= 1;
   CK_OBJECT_HANDLE none = 0;
@@ -379,17 +354,17 @@ void derive(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE base,
       {CKA_SENSITIVE, &kFalse, 1},       {CKA_EXTRACTABLE, &kTrue, 1},
   };
   CK_OBJECT_HANDLE h = 0;
-  if (call("C_DeriveKey", p11->C_DeriveKey(s, &mech, base, t, 6, &h)) != CKR_OK) return;
+  if (check("C_DeriveKey", p11->C_DeriveKey(s, &mech, base, t, 6, &h)) != CKR_OK) return;
   handle_line("*phKey = ", h);
   // The derived key is the base key's encryption of the data.
   CK_BYTE value[32];
   CK_ATTRIBUTE v[] = {{CKA_VALUE, value, sizeof value}};
-  call("C_GetAttributeValue derived", p11->C_GetAttributeValue(s, h, v, 1));
+  check("C_GetAttributeValue derived", p11->C_GetAttributeValue(s, h, v, 1));
   CK_MECHANISM ecb = {kAesEcb, nullptr, 0};
   CK_BYTE expect[16];
   CK_ULONG n = sizeof expect;
-  call("C_EncryptInit derivation check", p11->C_EncryptInit(s, &ecb, base));
-  if (call("C_Encrypt derivation check", p11->C_Encrypt(s, input, sizeof input, expect, &n)) ==
+  check("C_EncryptInit derivation check", p11->C_EncryptInit(s, &ecb, base));
+  if (check("C_Encrypt derivation check", p11->C_Encrypt(s, input, sizeof input, expect, &n)) ==
       CKR_OK) {
     len_line("*pulEncryptedDataLen = ", n);
     bytes_line("*pEncryptedData = ", expect, n, true);
@@ -402,41 +377,23 @@ void random(CK_SESSION_HANDLE s) {
   CK_BYTE seed[] = {0x5e, 0xed, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
   any("C_SeedRandom", p11->C_SeedRandom(s, seed, sizeof seed));
   CK_BYTE r[40];
-  if (call("C_GenerateRandom", p11->C_GenerateRandom(s, r, sizeof r)) == CKR_OK)
+  if (check("C_GenerateRandom", p11->C_GenerateRandom(s, r, sizeof r)) == CKR_OK)
     bytes_line("*RandomData = ", r, sizeof r, true);
   CK_BYTE r2[40];
-  if (call("C_GenerateRandom again", p11->C_GenerateRandom(s, r2, sizeof r2)) == CKR_OK)
+  if (check("C_GenerateRandom again", p11->C_GenerateRandom(s, r2, sizeof r2)) == CKR_OK)
     bytes_line("*RandomData = ", r2, sizeof r2, true);
   note("two draws differ", memcmp(r, r2, sizeof r) != 0);
 }
 
 int run(const char *module, const char *pin) {
-  void *lib = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    fprintf(stderr, "cannot load %s: %s\n", module, dlerror());
-    return 2;
-  }
-  auto getlist = reinterpret_cast<CK_C_GetFunctionList>(dlsym(lib, "C_GetFunctionList"));
-  if (getlist == nullptr || call("C_GetFunctionList", getlist(&p11)) != CKR_OK || p11 == nullptr) {
-    fprintf(stderr, "no function list in %s\n", module);
-    return 2;
-  }
-  call("C_Initialize", p11->C_Initialize(nullptr));
-  CK_SLOT_ID slots[8];
-  CK_ULONG nslots = 8;
-  call("C_GetSlotList", p11->C_GetSlotList(kTrue, slots, &nslots));
-  if (nslots == 0) return 2;
+  CK_SLOT_ID slot = 0;
+  if (!load(module) || !first_slot(&slot)) return 2;
   CK_ULONG nmechs = 0;
-  call("C_GetMechanismList count", p11->C_GetMechanismList(slots[0], nullptr, &nmechs));
+  check("C_GetMechanismList count", p11->C_GetMechanismList(slot, nullptr, &nmechs));
   std::vector<CK_MECHANISM_TYPE> mechs(nmechs);
-  call("C_GetMechanismList", p11->C_GetMechanismList(slots[0], mechs.data(), &nmechs));
+  check("C_GetMechanismList", p11->C_GetMechanismList(slot, mechs.data(), &nmechs));
   mechs.resize(nmechs);
-  CK_SESSION_HANDLE s = 0;
-  call("C_OpenSession",
-       p11->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s));
-  call("C_Login",
-       p11->C_Login(s, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char *>(pin)),
-                    strlen(pin)));
+  const CK_SESSION_HANDLE s = login(slot, pin);
 
   CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
   CK_ULONG bits = 1024;
@@ -464,7 +421,7 @@ int run(const char *module, const char *pin) {
       {CKA_SIGN_RECOVER, &kTrue, 1},
   };
   CK_OBJECT_HANDLE pub = 0, priv = 0;
-  if (call("C_GenerateKeyPair", p11->C_GenerateKeyPair(s, &gen, pubT, 8, privT, 8, &pub, &priv)) ==
+  if (check("C_GenerateKeyPair", p11->C_GenerateKeyPair(s, &gen, pubT, 8, privT, 8, &pub, &priv)) ==
       CKR_OK) {
     handle_line("*phPublicKey = ", pub);
     handle_line("*phPrivateKey = ", priv);
@@ -478,19 +435,12 @@ int run(const char *module, const char *pin) {
   derive(s, key, mechs);
   random(s);
 
-  call("C_Logout", p11->C_Logout(s));
-  call("C_CloseSession", p11->C_CloseSession(s));
-  call("C_Finalize", p11->C_Finalize(nullptr));
-  return all_ok ? 0 : 1;
+  return finish(s);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s MODULE USER_PIN\n", argv[0]);
-    return 2;
-  }
-  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!start(argc, argv, 2, "MODULE USER_PIN")) return 2;
   return run(argv[1], argv[2]);
 }

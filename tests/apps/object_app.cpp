@@ -7,49 +7,16 @@
 //
 // Exit status: 0 when every call that should succeed did, 1 otherwise, 2 when the module
 // cannot be used at all.
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "cryptoki.h"
+#include "support/app.h"
+#include "support/object_keys.h"
 
 namespace {
-
-CK_FUNCTION_LIST_PTR p11;
-bool all_ok = true;
-
-// The key values are never meant to reach a log; the test looks for them there.
-constexpr CK_BYTE kKeyValue[24] = {0x5a, 0xc3, 0x17, 0xe8, 0x91, 0x2b, 0x4f, 0xd6,
-                                   0x3e, 0xa7, 0x60, 0xb9, 0x0c, 0xf5, 0x88, 0x21,
-                                   0xde, 0x74, 0x9b, 0x36, 0xc1, 0x4a, 0xef, 0x05};
-constexpr CK_BYTE kSensitiveValue[16] = {0xb4, 0x19, 0x7e, 0xd2, 0x63, 0xaf, 0x08, 0xc5,
-                                         0x5d, 0xe1, 0x92, 0x3b, 0xf0, 0x6c, 0xa8, 0x47};
-
-CK_BBOOL kTrue = 1;
-CK_BBOOL kFalse = 0;
-
-std::string hex(const void *p, CK_ULONG n) {
-  std::string s;
-  char b[4];
-  for (CK_ULONG i = 0; i < n; ++i) {
-    snprintf(b, sizeof b, "%02x", static_cast<const CK_BYTE *>(p)[i]);
-    s += b;
-  }
-  return s;
-}
-
-// Prints the return value; a call that was meant to succeed and did not marks the run failed.
-CK_RV check(const char *what, CK_RV rv, CK_RV expected = CKR_OK) {
-  printf("%s: rv=0x%lx\n", what, rv);
-  if (rv != expected) {
-    printf("  (expected 0x%lx)\n", expected);
-    all_ok = false;
-  }
-  return rv;
-}
 
 CK_OBJECT_HANDLE create(CK_SESSION_HANDLE s, const char *what, CK_ATTRIBUTE *t, CK_ULONG n) {
   CK_OBJECT_HANDLE h = 0;
@@ -100,26 +67,9 @@ void read_attrs(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE h, const char *what,
 }
 
 int run(const char *module, const char *pin) {
-  void *lib = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    fprintf(stderr, "cannot load %s: %s\n", module, dlerror());
-    return 2;
-  }
-  auto getlist = reinterpret_cast<CK_C_GetFunctionList>(dlsym(lib, "C_GetFunctionList"));
-  if (getlist == nullptr || getlist(&p11) != CKR_OK || p11 == nullptr) {
-    fprintf(stderr, "no function list in %s\n", module);
-    return 2;
-  }
-  check("C_Initialize", p11->C_Initialize(nullptr));
-  CK_SLOT_ID slots[8];
-  CK_ULONG nslots = 8;
-  check("C_GetSlotList", p11->C_GetSlotList(kTrue, slots, &nslots));
-  if (nslots == 0) return 2;
-  CK_SESSION_HANDLE s = 0;
-  check("C_OpenSession",
-        p11->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s));
-  check("C_Login", p11->C_Login(s, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char *>(pin)),
-                               strlen(pin)));
+  CK_SLOT_ID slot = 0;
+  if (!load(module) || !first_slot(&slot)) return 2;
+  const CK_SESSION_HANDLE s = login(slot, pin);
 
   CK_OBJECT_CLASS cData = CKO_DATA, cCert = CKO_CERTIFICATE, cKey = CKO_SECRET_KEY;
   CK_CERTIFICATE_TYPE x509 = CKC_X_509;
@@ -248,19 +198,12 @@ int run(const char *module, const char *pin) {
   check("C_DestroyObject again", p11->C_DestroyObject(s, hKey), CKR_OBJECT_HANDLE_INVALID);
   find(s, "all after destroying", nullptr, 0, 8);
 
-  check("C_Logout", p11->C_Logout(s));
-  check("C_CloseSession", p11->C_CloseSession(s));
-  check("C_Finalize", p11->C_Finalize(nullptr));
-  return all_ok ? 0 : 1;
+  return finish(s);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s MODULE USER_PIN\n", argv[0]);
-    return 2;
-  }
-  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!start(argc, argv, 2, "MODULE USER_PIN")) return 2;
   return run(argv[1], argv[2]);
 }

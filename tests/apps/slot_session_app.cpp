@@ -9,32 +9,17 @@
 //
 // Exit status: 0 when every call that should succeed did, 1 otherwise, 2 when the module
 // cannot be used at all.
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
-#include "cryptoki.h"
+#include "support/app.h"
 
 namespace {
 
-CK_FUNCTION_LIST_PTR p11;
-bool all_ok = true;
-
-CK_RV check(const char *what, CK_RV rv, CK_RV expected = CKR_OK) {
-  printf("%s: rv=0x%lx\n", what, rv);
-  if (rv != expected) {
-    printf("  (expected 0x%lx)\n", expected);
-    all_ok = false;
-  }
-  return rv;
-}
-
 void dump(const char *what, const void *p, size_t n) {
-  printf("  %s=", what);
-  for (size_t i = 0; i < n; ++i) printf("%02x", static_cast<const unsigned char *>(p)[i]);
-  printf("\n");
+  printf("  %s=%s\n", what, hex(p, n).c_str());
 }
 
 // Records are filled with a pattern first, so that bytes the module leaves alone (padding
@@ -43,8 +28,6 @@ template <typename T>
 void prefill(T *record) {
   memset(record, 0xa5, sizeof *record);
 }
-
-CK_UTF8CHAR_PTR text(const char *s) { return reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char *>(s)); }
 
 void token_info(CK_SLOT_ID slot) {
   CK_TOKEN_INFO info;
@@ -64,17 +47,7 @@ void session_info(CK_SESSION_HANDLE s) {
 }
 
 int run(const char *module, const char *pin, const char *so_pin) {
-  void *lib = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    fprintf(stderr, "cannot load %s: %s\n", module, dlerror());
-    return 2;
-  }
-  auto getlist = reinterpret_cast<CK_C_GetFunctionList>(dlsym(lib, "C_GetFunctionList"));
-  if (getlist == nullptr || getlist(&p11) != CKR_OK || p11 == nullptr) {
-    fprintf(stderr, "no function list in %s\n", module);
-    return 2;
-  }
-  check("C_Initialize", p11->C_Initialize(nullptr));
+  if (!load(module)) return 2;
 
   CK_INFO info;
   prefill(&info);
@@ -155,18 +128,12 @@ int run(const char *module, const char *pin, const char *so_pin) {
   check("C_InitToken", p11->C_InitToken(slot, text(so_pin), strlen(so_pin), label));
   token_info(slot);
 
-  check("C_Finalize", p11->C_Finalize(nullptr));
-  return all_ok ? 0 : 1;
+  return finish();
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: %s MODULE USER_PIN SO_PIN\n", argv[0]);
-    return 2;
-  }
-  const int rc = run(argv[1], argv[2], argv[3]);
-  fflush(stdout);
-  return rc;
+  if (!start(argc, argv, 3, "MODULE USER_PIN SO_PIN")) return 2;
+  return run(argv[1], argv[2], argv[3]);
 }
