@@ -11,16 +11,6 @@ target_compile_options(robust_concurrency_test PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(robust_concurrency_test PRIVATE ombrel_log_check ombrel_driver gtest_main)
 gtest_discover_tests(robust_concurrency_test PROPERTIES LABELS robust TIMEOUT 120)
 
-# The same run in a short mode under valgrind: the plain build only, the sanitizers and valgrind
-# do not mix and the 32-bit build has no 32-bit valgrind runtime to rely on.
-find_program(OMBREL_VALGRIND valgrind)
-if(OMBREL_VALGRIND AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
-  add_test(NAME robust.valgrind
-           COMMAND ${OMBREL_VALGRIND} --error-exitcode=1 --leak-check=full --quiet
-                   $<TARGET_FILE:robust_concurrency_test> --gtest_filter=Concurrency.*)
-  set_tests_properties(robust.valgrind PROPERTIES LABELS "robust;valgrind" TIMEOUT 300
-                       ENVIRONMENT OMBREL_ROBUST_CALLS=100)
-endif()
 
 add_executable(robust_faults_test ${CMAKE_CURRENT_LIST_DIR}/robust/faults_test.cpp)
 target_compile_options(robust_faults_test PRIVATE ${OMBREL_WARNINGS})
@@ -46,3 +36,27 @@ endif()
 
 # Hostile settings and values for the renderers.
 include(${CMAKE_SOURCE_DIR}/fuzz/fuzz.cmake)
+
+# The mock-target tests once more under valgrind, the concurrency run in a short mode: the plain
+# build only (the sanitizers and valgrind do not mix, and the 32-bit build has no 32-bit
+# valgrind runtime to rely on). Left out: the cases whose forked children end with other
+# threads' memory still held (a crash, a fork among running threads), which valgrind reports as
+# leaks of the child.
+find_program(OMBREL_VALGRIND valgrind)
+if(OMBREL_VALGRIND AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
+  set(OMBREL_VALGRIND_CMD ${OMBREL_VALGRIND} --error-exitcode=1 --leak-check=full --quiet)
+  add_test(NAME robust.valgrind.concurrency
+           COMMAND ${OMBREL_VALGRIND_CMD} $<TARGET_FILE:robust_concurrency_test>)
+  add_test(NAME robust.valgrind.faults
+           COMMAND ${OMBREL_VALGRIND_CMD} $<TARGET_FILE:robust_faults_test>
+                   --gtest_filter=-*Crashes*:*OtherThreadsWrite*:*AnotherThreadBinds*:*BeingBound*)
+  add_test(NAME robust.valgrind.inprocess
+           COMMAND ${OMBREL_VALGRIND_CMD} $<TARGET_FILE:robust_inprocess_test>)
+  add_test(NAME robust.valgrind.fuzz-corpus
+           COMMAND ${OMBREL_VALGRIND_CMD} $<TARGET_FILE:ombrel_render_fuzz_replay>
+                   ${CMAKE_SOURCE_DIR}/fuzz/corpus/render)
+  set_tests_properties(robust.valgrind.concurrency robust.valgrind.faults
+                       robust.valgrind.inprocess robust.valgrind.fuzz-corpus
+                       PROPERTIES LABELS "robust;valgrind" TIMEOUT 120)
+  set_tests_properties(robust.valgrind.concurrency PROPERTIES ENVIRONMENT OMBREL_ROBUST_CALLS=100)
+endif()

@@ -1,6 +1,7 @@
 // Many threads through the proxy at once, in a fresh process per case, against the mock
 // target: every record whole, every number once, a blocked call holding up no one, one binding.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -434,17 +435,17 @@ TEST(Concurrency, RacingFirstCallsBindTheTargetOnce) {
     if (racing_mock == nullptr) return 2;
     MOCK_HOOK(racing_mock, C_GetFunctionList, slow_function_list);
     constexpr int kRacers = 8;
-    std::atomic<int> ready{0};
+    pthread_barrier_t start;
+    pthread_barrier_init(&start, nullptr, kRacers);
     std::atomic<int> failed{0};
     std::vector<std::thread> racers;
     for (int t = 0; t < kRacers; ++t)
       racers.emplace_back([&, t] {
-        ++ready;
-        while (ready < kRacers) {
-        }
+        pthread_barrier_wait(&start);
         failed += p.C_CloseSession(static_cast<CK_SESSION_HANDLE>(t)) != CKR_OK;
       });
     for (std::thread &t : racers) t.join();
+    pthread_barrier_destroy(&start);
     printf("bound %lu times, %d failed, %lu calls arrived\n",
            racing_mock->word[MOCK_C_GetFunctionList].calls, failed.load(),
            racing_mock->word[MOCK_C_CloseSession].calls);

@@ -122,7 +122,7 @@ TEST(Faults, TargetThatCrashesLeavesTheFirstHalfOnFile) {
     set_hooks(m);
     MOCK_HOOK(m, C_Sign, crash);
     p.C_Initialize(nullptr);
-    CK_SESSION_INFO info;
+    CK_SESSION_INFO info{};
     p.C_GetSessionInfo(5, &info);
     CK_ULONG len = sizeof crash_sig;
     p.C_Sign(5, crash_data, sizeof crash_data, crash_sig, &len);
@@ -165,7 +165,7 @@ TEST(Faults, ForkAfterTheFirstCallLogsTheChildAndRepeatsNothing) {
     if (m == nullptr) return 2;
     set_hooks(m);
     p.C_Initialize(nullptr);
-    CK_INFO info;
+    CK_INFO info{};
     p.C_GetInfo(&info);
     fflush(stdout);
     const pid_t child = fork();
@@ -272,7 +272,7 @@ TEST(Faults, ForkWhileAnotherThreadBindsGivesTheChildAUsableProxy) {
     const pid_t child = fork();
     if (child == 0) {
       alarm(5);  // a lock held by the binding thread, which the child lacks, stops it for good
-      CK_INFO info;
+      CK_INFO info{};
       _exit(p.C_GetInfo(&info) == CKR_OK ? 0 : 1);
     }
     first.join();
@@ -340,7 +340,7 @@ TEST(Faults, UnloadWhileTheTargetStaysLoaded) {
     if (m == nullptr) return 2;
     set_hooks(m);
     p.C_Initialize(nullptr);
-    CK_INFO info;
+    CK_INFO info{};
     p.C_GetInfo(&info);
     dlclose(p.handle);
     printf("proxy unloaded=%d target loaded=%d\n", dlopen(OMBREL_LIB, RTLD_NOW | RTLD_NOLOAD) == nullptr,

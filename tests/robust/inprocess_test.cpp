@@ -76,7 +76,7 @@ TEST_F(AfterUnload, EveryCallIsRefusedAndNothingIsWritten) {
   log_unload();
   const std::string closed = read_file(log_);
   const unsigned long before = mock->word[MOCK_C_GetInfo].calls;
-  CK_INFO info;
+  CK_INFO info{};
   CK_RV rv = 0;
   const std::string out = stdout_of([&] { rv = C_GetInfo(&info); });
   EXPECT_EQ(rv, CKR_CRYPTOKI_NOT_INITIALIZED);
