@@ -22,14 +22,25 @@ std::atomic<int> dllloaded{0};
 pthread_mutex_t bindlock = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t atfork_once = PTHREAD_ONCE_INIT;
 // A target that calls the proxy while it is being bound (from its constructors, its
-// C_GetFunctionList or getlogbuf) would wait on the bind lock its own thread holds.
-thread_local bool binding = false;
+// C_GetFunctionList or getlogbuf) would wait on the bind lock its own thread holds: such a call
+// is refused (binding, above).
 
 // A child forked while another thread binds would inherit a held bind lock and hang on its
 // first call. Registered after the log's own handlers, these run before them at a fork, so the
 // bind lock is always taken before the write lock, as binding itself does.
-void bind_prepare() { pthread_mutex_lock(&bindlock); }
-void bind_release() { pthread_mutex_unlock(&bindlock); }
+// A target may itself fork while it is being bound, on the thread that holds the lock.
+thread_local bool binding = false;
+thread_local bool fork_holds_bindlock = false;
+void bind_prepare() {
+  if (binding) return;
+  pthread_mutex_lock(&bindlock);
+  fork_holds_bindlock = true;
+}
+void bind_release() {
+  if (!fork_holds_bindlock) return;
+  fork_holds_bindlock = false;
+  pthread_mutex_unlock(&bindlock);
+}
 void register_atfork() { pthread_atfork(bind_prepare, bind_release, bind_release); }
 
 #if defined(__SANITIZE_ADDRESS__)
