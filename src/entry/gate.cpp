@@ -21,15 +21,16 @@ std::atomic<int> dllloaded{0};
 // no record half ever waits for.
 pthread_mutex_t bindlock = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t atfork_once = PTHREAD_ONCE_INIT;
-// A target that calls the proxy while it is being bound (from its constructors, its
-// C_GetFunctionList or getlogbuf) would wait on the bind lock its own thread holds: such a call
-// is refused (binding, above).
+
+// Set while this thread binds. A target that calls the proxy while it is being bound (from its
+// constructors, its C_GetFunctionList or getlogbuf) would wait on the lock its own thread
+// holds: such a call is refused instead.
+thread_local bool binding = false;
 
 // A child forked while another thread binds would inherit a held bind lock and hang on its
 // first call. Registered after the log's own handlers, these run before them at a fork, so the
-// bind lock is always taken before the write lock, as binding itself does.
-// A target may itself fork while it is being bound, on the thread that holds the lock.
-thread_local bool binding = false;
+// bind lock is always taken before the write lock, as binding itself does. A target that forks
+// while it is being bound already holds the lock on the forking thread.
 thread_local bool fork_holds_bindlock = false;
 void bind_prepare() {
   if (binding) return;
