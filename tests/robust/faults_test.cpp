@@ -49,7 +49,7 @@ int checked_calls(const CK_FUNCTION_LIST *p, CK_SESSION_HANDLE h) {
   wrong += p->C_GetSessionInfo(h, &info) != CKR_OK || info.slotID != h + 1 ||
            info.state != CKS_RO_USER_FUNCTIONS || info.flags != CKF_SERIAL_SESSION ||
            info.ulDeviceError != h + 2;
-  static unsigned char data[20000];  // with no bound on dumps, a record of many pieces
+  thread_local unsigned char data[20000];  // with no bound on dumps, a record of many pieces
   for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<unsigned char>(i * 7);
   unsigned char sig[64];
   CK_ULONG len = sizeof sig;
