@@ -1,5 +1,6 @@
 // Reads a whole log back into its pieces and checks that every line has one of the shapes the
-// log format gives. Written for logs whose dumps use the default per-byte format.
+// log format gives. Written for logs whose dumps use the default per-byte format, from targets
+// without an extended log (its free text has no shape to check).
 //
 // A log is cut into halves: a first half is the separator, the header line, the underline and
 // the argument lines; a second half is the return-value line (with its empty lines) and the
