@@ -126,9 +126,10 @@ struct Buffer {
     // malloc(0) still gives a distinct pointer, one that no byte may be read through.
     p = static_cast<unsigned char *>(malloc(readable));
     if (p == nullptr) p = static_cast<unsigned char *>(malloc(1));
-    unsigned char seed[16];
+    unsigned char seed[16] = {};
     const size_t k = in.u8() % sizeof seed + 1;
-    for (size_t i = 0; i < k; ++i) seed[i] = in.u8();
+    for (size_t i = 0; i < sizeof seed; ++i)
+      if (i < k) seed[i] = in.u8();
     for (size_t i = 0; i < readable; ++i) p[i] = static_cast<unsigned char>(seed[i % k] + i / k);
   }
   ~Buffer() { free(p); }

@@ -44,16 +44,17 @@ void bind_release() {
 }
 void register_atfork() { pthread_atfork(bind_prepare, bind_release, bind_release); }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OMBREL_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define OMBREL_ASAN 1
 #endif
 #endif
 
 // RTLD_DEEPBIND makes the target resolve its own C_ functions before the proxy's exports of the
-// same names. AddressSanitizer aborts on that flag, so its builds go without it.
+// same names. AddressSanitizer and ThreadSanitizer abort on that flag, so their builds go
+// without it.
 #ifdef OMBREL_ASAN
 constexpr int kTargetFlags = RTLD_NOW;
 #else

@@ -41,8 +41,9 @@ uintptr_t raw(T v) {
 }
 
 void note(int entry) {
-  if (mock_control.nlog < kMockLogMax) mock_control.log[mock_control.nlog] = entry;
-  ++mock_control.nlog;
+  // Threads call the mock at once: each call takes its own place in the log.
+  const size_t at = __atomic_fetch_add(&mock_control.nlog, 1, __ATOMIC_RELAXED);
+  if (at < kMockLogMax) mock_control.log[at] = entry;
 }
 
 CK_FUNCTION_LIST_PTR own_list();
@@ -51,7 +52,7 @@ template <int W, typename F, typename... A>
 CK_RV play(A... a) {
   static_assert(sizeof...(A) <= kMockArgs, "room for the arguments");
   MockWord &w = mock_control.word[W];
-  ++w.calls;
+  __atomic_fetch_add(&w.calls, 1, __ATOMIC_RELAXED);
   note(W);
   const uintptr_t got[kMockArgs] = {raw(a)...};
   memcpy(w.args, got, sizeof got);
@@ -122,8 +123,8 @@ __attribute__((constructor)) void preset() {
 #ifdef MOCK_GETLOGBUF
 extern "C" __attribute__((visibility("default"))) const char *getlogbuf(int which);
 const char *getlogbuf(int which) {
-  if (mock_control.nlogbuf < kMockLogMax) mock_control.logbuf_args[mock_control.nlogbuf] = which;
-  ++mock_control.nlogbuf;
+  const size_t at = __atomic_fetch_add(&mock_control.nlogbuf, 1, __ATOMIC_RELAXED);
+  if (at < kMockLogMax) mock_control.logbuf_args[at] = which;
   note(which == 0 ? MOCK_GETLOGBUF_0 : MOCK_GETLOGBUF_1);
   return mock_control.logbuf_text;
 }
