@@ -1,6 +1,5 @@
 // Object management functions.
-#include "entry/frame.h"
-#include "render/attrs.h"
+#include "entry/shapes.h"
 
 namespace {
 
@@ -21,9 +20,7 @@ CK_RV C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_
   return frame("C_CreateObject()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pTemplate = 0x%llx\n", hx(pTemplate));
-        LOG("ulCount = %lld\n", sd(ulCount));
-        LOG_TEMPLATE(pTemplate, ulCount, 1);
+        LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
         LOG("phObject = 0x%llx\n", hx(phObject));
       },
       [&] { return dllfunc->C_CreateObject(hSession, pTemplate, ulCount, phObject); },
@@ -36,9 +33,7 @@ CK_RV C_CopyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTR
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
-        LOG("pTemplate = 0x%llx\n", hx(pTemplate));
-        LOG("ulCount = %lld\n", sd(ulCount));
-        LOG_TEMPLATE(pTemplate, ulCount, 1);
+        LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
         LOG("phNewObject = 0x%llx\n", hx(phNewObject));
       },
       [&] { return dllfunc->C_CopyObject(hSession, hObject, pTemplate, ulCount, phNewObject); },
@@ -87,9 +82,7 @@ CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
-        LOG("pTemplate = 0x%llx\n", hx(pTemplate));
-        LOG("ulCount = %lld\n", sd(ulCount));
-        LOG_TEMPLATE(pTemplate, ulCount, 1);
+        LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
       },
       [&] { return dllfunc->C_SetAttributeValue(hSession, hObject, pTemplate, ulCount); },
       nothing);
@@ -99,9 +92,7 @@ CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, 
   return frame("C_FindObjectsInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pTemplate = 0x%llx\n", hx(pTemplate));
-        LOG("ulCount = %lld\n", sd(ulCount));
-        LOG_TEMPLATE(pTemplate, ulCount, 1);
+        LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
       },
       [&] { return dllfunc->C_FindObjectsInit(hSession, pTemplate, ulCount); },
       nothing);

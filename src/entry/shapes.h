@@ -1,4 +1,4 @@
-// Line groups that the cryptographic and key wrappers repeat: an input buffer, an output buffer
+// Line groups that the object, cryptographic and key wrappers repeat: an input buffer, an output buffer
 // before and after the call, an attribute template. Each takes the texts of its lines, so that
 // a wrapper still shows every line it writes. The application's memory is read only where a
 // line needs it, and never through a null pointer.
