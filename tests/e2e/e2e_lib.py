@@ -3,6 +3,7 @@ running an application (directly against SoftHSM2, through the proxy, and throug
 with the call-counting module behind it), the comparison of what the application got, and the
 checks of the trace log that hold however rich the argument and result lines become."""
 
+import atexit
 import base64
 import collections
 import difflib
@@ -17,7 +18,29 @@ import time
 
 SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "data")
+
+
+def _throwaway_key_folder():
+    """A fresh RSA key, its public key and a self-signed certificate (serial 4242), made for this
+    run only: the tests import the key into temporary tokens and then check that none of its
+    private parts reach the trace log. No key is kept in the repository."""
+    folder = tempfile.mkdtemp(prefix="ombrel-e2e-key.")
+    key = os.path.join(folder, "throwaway-rsa.key.pem")
+
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key)
+    openssl("pkey", "-in", key, "-pubout", "-out", os.path.join(folder, "throwaway-rsa.pub.pem"))
+    openssl("req", "-new", "-x509", "-key", key, "-subj",
+            "/CN=ombrel end-to-end tests (throw-away key)", "-set_serial", "4242", "-days", "2",
+            "-outform", "DER", "-out", os.path.join(folder, "throwaway-rsa.crt.der"))
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
+DATA = _throwaway_key_folder()
 SKIP = 77
 
 SEPARATOR = "=" * 78
