@@ -182,7 +182,7 @@ inline char *copy_text(char *out, const char *text, size_t n) {
 
 // A small printf for the log's own formats: literal text, %%, %c, %s with an optional
 // precision (digits or *), and d/u/x with flags '-' and '0', a width and the length
-// modifiers l, ll and z. Returns the length written, -1 when the room is too small, or -2 when
+// modifiers l, ll and z (no precision). Returns the length written, -1 when the room is too small, or -2 when
 // the format holds anything else (the caller then uses vsnprintf).
 long format_into(char *out, size_t room, const char *f, va_list ap) {
   char *p = out;
@@ -244,6 +244,7 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
         break;
       }
       case 'd': {
+        if (precision >= 0) return -2;  // a minimum of digits: left to vsnprintf
         long long v = size ? static_cast<long long>(va_arg(ap, ssize_t))
                       : longs >= 2 ? va_arg(ap, long long)
                       : longs == 1 ? va_arg(ap, long)
@@ -255,7 +256,7 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
           if (zero && !left && width > 0) {  // sign before the zeros
             if (p == end) return -1;
             *p++ = '-';
-            if (width > 0) --width;
+            --width;
           } else {
             *--s = '-';
           }
@@ -266,6 +267,7 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
       }
       case 'u':
       case 'x': {
+        if (precision >= 0) return -2;
         const bool hex = f[-1] == 'x';
         unsigned long long v = size ? va_arg(ap, size_t)
                                : longs >= 2 ? va_arg(ap, unsigned long long)
@@ -460,8 +462,25 @@ void LOG(const char *format, ...) {
   va_start(ap, format);
   const int again = vsnprintf(r.body(), kLogRoom, format, ap);
   va_end(ap);
-  if (again >= 0)
-    r.len = static_cast<size_t>(again) < kLogRoom ? static_cast<size_t>(again) : kLogRoom - 1;
+  if (again < 0) return;
+  if (static_cast<size_t>(again) < kLogRoom) {
+    r.len = static_cast<size_t>(again);
+    return;
+  }
+  // Longer than the whole buffer: printf writes it through a stream that hands every piece to
+  // the record. None of the log's own lines comes here; the stream's allocation is this path's.
+  cookie_io_functions_t io = {};
+  io.write = [](void *, const char *text, size_t n) -> ssize_t {
+    LOG_WRITE(text, n);
+    return static_cast<ssize_t>(n);
+  };
+  FILE *out = fopencookie(nullptr, "w", io);
+  if (out == nullptr) return;
+  setvbuf(out, nullptr, _IONBF, 0);
+  va_start(ap, format);
+  vfprintf(out, format, ap);
+  va_end(ap);
+  fclose(out);
 }
 
 void LOGRV(CK_RV rv) {
