@@ -6,8 +6,7 @@ CK_RV C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_EncryptInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return dllfunc->C_EncryptInit(hSession, pMechanism, hKey); },
@@ -73,8 +72,7 @@ CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_DecryptInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return dllfunc->C_DecryptInit(hSession, pMechanism, hKey); },

@@ -5,8 +5,7 @@ CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
   return frame("C_DigestInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
       },
       [&] { return dllfunc->C_DigestInit(hSession, pMechanism); },
       nothing);
@@ -59,8 +58,7 @@ CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJ
   return frame("C_SignInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return dllfunc->C_SignInit(hSession, pMechanism, hKey); },
@@ -105,8 +103,7 @@ CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_SignRecoverInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return dllfunc->C_SignRecoverInit(hSession, pMechanism, hKey); },
@@ -131,8 +128,7 @@ CK_RV C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_O
   return frame("C_VerifyInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return dllfunc->C_VerifyInit(hSession, pMechanism, hKey); },
@@ -177,8 +173,7 @@ CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanis
   return frame("C_VerifyRecoverInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return dllfunc->C_VerifyRecoverInit(hSession, pMechanism, hKey); },

@@ -8,8 +8,7 @@ CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_GenerateKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
@@ -24,8 +23,7 @@ CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_GenerateKeyPair()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG_TEMPLATE_IN("pPublicKeyTemplate = ", pPublicKeyTemplate,
                         "ulPublicKeyAttributeCount = ", ulPublicKeyAttributeCount);
         LOG_TEMPLATE_IN("pPrivateKeyTemplate = ", pPrivateKeyTemplate,
@@ -50,8 +48,7 @@ CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_WrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hWrappingKey = %lld\n", sd(hWrappingKey));
         LOG("hKey = %lld\n", sd(hKey));
         LOG_OUT_BEFORE("pWrappedKey = ", pWrappedKey, "*pulWrappedKeyLen = ", pulWrappedKeyLen);
@@ -72,8 +69,7 @@ CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_UnwrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
         LOG_IN("pWrappedKey = ", pWrappedKey, "ulWrappedKeyLen = ", ulWrappedKeyLen,
                "*pWrappedKey = ");
@@ -93,8 +89,7 @@ CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
   return frame("C_DeriveKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pMechanism = 0x%llx\n", hx(pMechanism));
-        LOG_MECHANISM(pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hBaseKey = %lld\n", sd(hBaseKey));
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulAttributeCount = ", ulAttributeCount);
         LOG("phKey = 0x%llx\n", hx(phKey));

@@ -1,5 +1,5 @@
-// Line groups that the object, cryptographic and key wrappers repeat: an input buffer, an output buffer
-// before and after the call, an attribute template. Each takes the texts of its lines, so that
+// Line groups that the object, cryptographic and key wrappers repeat: a mechanism, an input
+// buffer, an output buffer before and after the call, an attribute template. Each takes the texts of its lines, so that
 // a wrapper still shows every line it writes. The application's memory is read only where a
 // line needs it, and never through a null pointer.
 #pragma once
@@ -7,6 +7,12 @@
 #include "entry/frame.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
+
+// A mechanism: its pointer, then its line.
+inline void LOG_MECHANISM_IN(const char *pointerTitle, const CK_MECHANISM *pMechanism) {
+  LOG("%s0x%llx\n", pointerTitle, hx(pMechanism));
+  LOG_MECHANISM(pMechanism);
+}
 
 // An input buffer: pointer, length, dump. Written before the call, so the input is on file
 // whatever the target then returns.
