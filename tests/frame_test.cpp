@@ -623,6 +623,8 @@ TEST(SecureExecution, EnvironmentIsIgnored) {
   Env env;
   env.ombrel = kMock + "," + kept + ",5";
   env.format = "%d";
+  // No leak check in the set-group-ID program (see secure_app.cpp): ptrace is refused there.
+  env.vars = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   env.prepare = [uid, gid](const std::string &dir) {
     if (chown(dir.c_str(), uid, gid) != 0 || chmod(dir.c_str(), 0755) != 0) perror(dir.c_str());
   };

@@ -8,6 +8,12 @@
 
 #include "cryptoki.h"
 
+// The leak checker stops the process's threads through ptrace, which a set-user-ID or
+// set-group-ID process refuses (it is not dumpable): LeakSanitizer would then fail the run by
+// chance, losing its output and log. Leak checking stays on everywhere else.
+extern "C" int __lsan_is_turned_off();
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off() { return 1; }
+
 int main() {
   printf("secure=%lu\n", getauxval(AT_SECURE));
   void *h = dlopen(OMBREL_LIB, RTLD_NOW);
@@ -20,6 +26,5 @@ int main() {
   printf("rv=0x%lx\n", initialize(nullptr));
   fflush(stdout);
   dlclose(h);  // writes the footer
-  // LeakSanitizer cannot inspect a set-group-ID process and would fail the exit.
   _exit(0);
 }
