@@ -24,7 +24,7 @@
 #include "render/attrs.h"
 #include "render/bytes.h"
 #include "render/flags.h"
-#include "render/names.h"
+#include "text/names.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "dumps_text.h"
 #include "render/bytes.h"
-#include "render/names.h"
+#include "text/names.h"
 // The capture helper's parameter is named after the setting it passes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"

@@ -1,5 +1,5 @@
 // Constant names and the scalar formatters.
-#include "render/names.h"
+#include "text/names.h"
 
 #include <gtest/gtest.h>
 

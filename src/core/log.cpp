@@ -13,8 +13,9 @@
 
 #include <atomic>
 
-#include "render/bytes.h"
-#include "render/names.h"
+#include "text/bytetext.h"
+#include "text/digits.h"
+#include "text/names.h"
 
 const char *dllname = "keyrill";
 CK_ULONG maxdatasize = 8;
@@ -78,35 +79,13 @@ void write_all(int fd, const char *p, size_t n) {
   }
 }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Decimal digits ending at end, two at a time.
-char *format_number(char *end, unsigned long long v) {
-  while (v >= 100) {
-    const unsigned pair = static_cast<unsigned>(v % 100);
-    v /= 100;
-    end -= 2;
-    memcpy(end, kPairs + 2 * pair, 2);
-  }
-  if (v >= 10) {
-    end -= 2;
-    memcpy(end, kPairs + 2 * v, 2);
-  } else {
-    *--end = static_cast<char>('0' + v);
-  }
-  return end;
-}
-
 // Renders the pending header just in front of the body; returns where the text starts.
 static_assert(kHeaderRoom >= 1 + 79 + 20 + 7 + 80 + 2 + 91 + 1, "room for the longest header");
 char *render_header(Record &r, unsigned long long number) {
   // Names are the functions' own; one too long for the room is cut rather than overflowing.
   const size_t namelen = strnlen(r.name, 80);
-  char digits[24];
-  char *d = format_number(digits + sizeof digits, number);
+  char digits[kDigitsRoom];
+  char *d = dec_before(digits + sizeof digits, number);
   const size_t ndigits = static_cast<size_t>(digits + sizeof digits - d);
   const size_t pad = ndigits < 3 ? 3 - ndigits : 0;
   const size_t dashes = namelen + 11;
@@ -223,7 +202,7 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
     bool size = false;
     while (*f == 'l') ++longs, ++f;
     if (*f == 'z') size = true, ++f;
-    char digits[24];
+    char digits[kDigitsRoom];
     const char *text;
     size_t n;
     switch (*f++) {
@@ -251,7 +230,7 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
                                    : va_arg(ap, int);
         const unsigned long long mag =
             v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-        char *s = format_number(digits + sizeof digits, mag);
+        char *s = dec_before(digits + sizeof digits, mag);
         if (v < 0) {
           if (zero && !left && width > 0) {  // sign before the zeros
             if (p == end) return -1;
@@ -269,19 +248,12 @@ long format_into(char *out, size_t room, const char *f, va_list ap) {
       case 'x': {
         if (precision >= 0) return -2;
         const bool hex = f[-1] == 'x';
-        unsigned long long v = size ? va_arg(ap, size_t)
+        const unsigned long long v = size ? va_arg(ap, size_t)
                                : longs >= 2 ? va_arg(ap, unsigned long long)
                                : longs == 1 ? va_arg(ap, unsigned long)
                                             : va_arg(ap, unsigned int);
         char *s = digits + sizeof digits;
-        if (hex) {
-          do {
-            *--s = "0123456789abcdef"[v & 15];
-            v >>= 4;
-          } while (v != 0);
-        } else {
-          s = format_number(s, v);
-        }
+        s = hex ? hex_before(s, v) : dec_before(s, v);
         text = s;
         n = static_cast<size_t>(digits + sizeof digits - s);
         break;
@@ -337,7 +309,7 @@ void log_load() {
 
   const char *format = secure_getenv("OMBRELFORMAT");
   dataformat = format == nullptr || !byte_format_usable(format) ? "%02x " : format;
-  bytes_load();
+  bytetext_load(dataformat);
 
   // The log holds data buffers in clear: only its owner may read it.
   const int fd = open(logname, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

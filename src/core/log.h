@@ -7,17 +7,7 @@
 #include <cstdint>
 
 #include "cryptoki.h"
-
-// The log formats were written for 32-bit values. sd() gives the "%d" reading (the signed
-// 32-bit reading while the value fits in 32 bits, the signed 64-bit reading above), hx() the
-// "0x%x" value at full width. Used with "%lld" and "%llx", the same source prints the 32-bit
-// texts on LP64 and on a -m32 build.
-constexpr long long sd(CK_ULONG v) {
-  return v <= 0xFFFFFFFFUL ? static_cast<long long>(static_cast<int32_t>(static_cast<uint32_t>(v)))
-                           : static_cast<long long>(v);
-}
-constexpr unsigned long long hx(CK_ULONG v) { return v; }
-inline unsigned long long hx(const void *p) { return reinterpret_cast<uintptr_t>(p); }
+#include "text/digits.h"
 
 // Configuration, fixed by log_load() and never changed afterwards.
 extern const char *dllname;    // target library handed to the loader

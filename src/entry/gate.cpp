@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "core/log.h"
-#include "render/names.h"
+#include "text/names.h"
 
 void *hPKCS11Dll = nullptr;
 CK_FUNCTION_LIST_PTR dllfunc = nullptr;

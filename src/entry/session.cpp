@@ -3,7 +3,7 @@
 #include "entry/frame.h"
 #include "render/bytes.h"
 #include "render/flags.h"
-#include "render/names.h"
+#include "text/names.h"
 
 CK_RV C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify, CK_SESSION_HANDLE_PTR phSession) {
   return frame("C_OpenSession()",

@@ -2,7 +2,7 @@
 #include "entry/app_memory.h"
 #include "entry/frame.h"
 #include "render/flags.h"
-#include "render/names.h"
+#include "text/names.h"
 
 CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
   return frame("C_GetInfo()",

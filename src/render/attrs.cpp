@@ -6,8 +6,9 @@
 #include <array>
 
 #include "core/log.h"
-#include "render/bytes.h"
-#include "render/names.h"
+#include "text/bytetext.h"
+#include "text/digits.h"
+#include "text/names.h"
 
 namespace {
 
@@ -118,23 +119,6 @@ constexpr size_t kPrintBuf = 8192;
 constexpr size_t kByteStringBound = 8172;
 thread_local char printbuf[kPrintBuf];
 
-// Decimal and hexadecimal digits written backwards from end; returns where they start.
-char *digits_dec(char *end, unsigned long long v) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  return end;
-}
-
-char *digits_hex(char *end, unsigned long long v) {
-  do {
-    *--end = "0123456789abcdef"[v & 15];
-    v >>= 4;
-  } while (v != 0);
-  return end;
-}
-
 char *put(char *p, const char *s, size_t n) {
   memcpy(p, s, n);
   return p + n;
@@ -142,18 +126,14 @@ char *put(char *p, const char *s, size_t n) {
 
 // "%lld" of sd(v): the 32-bit reading of the log formats.
 char *put_sd(char *p, CK_ULONG v) {
-  char buf[24];
-  const long long s = sd(v);
-  const unsigned long long mag =
-      s < 0 ? 0ULL - static_cast<unsigned long long>(s) : static_cast<unsigned long long>(s);
-  char *d = digits_dec(buf + sizeof buf, mag);
-  if (s < 0) *--d = '-';
+  char buf[kDigitsRoom];
+  const char *d = signed_before(buf + sizeof buf, sd(v));
   return put(p, d, static_cast<size_t>(buf + sizeof buf - d));
 }
 
 char *put_hex(char *p, unsigned long long v) {
-  char buf[24];
-  char *d = digits_hex(buf + sizeof buf, v);
+  char buf[kDigitsRoom];
+  const char *d = hex_before(buf + sizeof buf, v);
   return put(p, d, static_cast<size_t>(buf + sizeof buf - d));
 }
 
@@ -266,8 +246,8 @@ void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValue
     constexpr size_t kNumbers = 128;  // index, pointer, length and the fixed words
     char *p = log_room(namelen < kLogRoom - kNumbers ? namelen + kNumbers : kNumbers);
     if (p == nullptr) return;
-    char index[24];
-    char *digits = digits_dec(index + sizeof index, i);
+    char index[kDigitsRoom];
+    char *digits = dec_before(index + sizeof index, i);
     if (index + sizeof index - digits < 2) *--digits = ' ';
     p = put(p, digits, static_cast<size_t>(index + sizeof index - digits));
     p = put(p, ":  type=", 8);

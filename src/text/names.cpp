@@ -1,10 +1,10 @@
 // Names of constants and the scalar formatters. These run on every record (the return value
 // of each call is looked up), so hits cost a scan and nothing else; only the fallbacks format.
-#include "render/names.h"
+#include "text/names.h"
 
 #include <cstdio>
 
-#include "core/log.h"
+#include "text/digits.h"
 
 // clang-format off
 #define VN(c) {c, #c}
@@ -352,15 +352,6 @@ thread_local char countbuf[sizeof(CK_ULONG) > 4 ? 21 : 20];
 
 constexpr CK_ULONG kVendorBit = 0x80000000UL;
 
-// Writes the decimal digits of v ending just before `end`; returns the first digit.
-char *digits_before(char *end, unsigned long long v) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  return end;
-}
-
 // Result texts start at their buffer, like any text a caller keeps a pointer to.
 const char *place(char *buffer, const char *text, const char *end) {
   const size_t n = static_cast<size_t>(end - text);
@@ -397,23 +388,17 @@ const char *versionstr(const CK_VERSION *version) {
   char *p = end;
   const unsigned minor = version->minor;
   if (minor % 10 != 0) *--p = static_cast<char>('0' + minor % 10);
-  p = digits_before(p, minor / 10);
+  p = dec_before(p, minor / 10);
   *--p = '.';
-  p = digits_before(p, version->major);
+  p = dec_before(p, version->major);
   return place(versionbuf, p, end);
 }
 
 const char *unavail(CK_ULONG count) {
   if (count == CK_UNAVAILABLE_INFORMATION) return "CK_UNAVAILABLE_INFORMATION";
-  const long long v = sd(count);
-  // The magnitude in unsigned arithmetic, so that the most negative reading does not overflow.
-  const unsigned long long magnitude =
-      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   char text[sizeof countbuf];
   char *end = text + sizeof text - 1;
-  char *p = digits_before(end, magnitude);
-  if (v < 0) *--p = '-';
-  return place(countbuf, p, end);
+  return place(countbuf, signed_before(end, sd(count)), end);
 }
 
 const char *infavail(CK_ULONG count) {

@@ -1,0 +1,101 @@
+// The names of the bits of each flag word.
+#include "text/flags.h"
+
+// clang-format off
+#define VN(c) {c, #c}
+// clang-format on
+
+constexpr valuename sessionflags[] = {
+    VN(CKF_EXCLUSIVE_SESSION),
+    VN(CKF_RW_SESSION),
+    VN(CKF_SERIAL_SESSION),
+    VN(CKF_INSERTION_CALLBACK),
+    {0, nullptr},
+};
+
+constexpr valuename slotinfoflags[] = {
+    VN(CKF_TOKEN_PRESENT),
+    VN(CKF_REMOVABLE_DEVICE),
+    VN(CKF_HW_SLOT),
+    {0, nullptr},
+};
+
+constexpr valuename tokeninfoflags[] = {
+    VN(CKF_RNG),
+    VN(CKF_WRITE_PROTECTED),
+    VN(CKF_LOGIN_REQUIRED),
+    VN(CKF_USER_PIN_INITIALIZED),
+    VN(CKF_EXCLUSIVE_EXISTS),
+    VN(CKF_RESTORE_KEY_NOT_NEEDED),
+    VN(CKF_CLOCK_ON_TOKEN),
+    VN(CKF_SUPPORTS_PARALLEL),
+    VN(CKF_PROTECTED_AUTHENTICATION_PATH),
+    VN(CKF_DUAL_CRYPTO_OPERATIONS),
+    VN(CKF_TOKEN_INITIALIZED),
+    VN(CKF_SECONDARY_AUTHENTICATION),
+    VN(CKF_USER_PIN_COUNT_LOW),
+    VN(CKF_USER_PIN_FINAL_TRY),
+    VN(CKF_USER_PIN_LOCKED),
+    VN(CKF_USER_PIN_TO_BE_CHANGED),
+    VN(CKF_SO_PIN_COUNT_LOW),
+    VN(CKF_SO_PIN_FINAL_TRY),
+    VN(CKF_SO_PIN_LOCKED),
+    VN(CKF_SO_PIN_TO_BE_CHANGED),
+    {0, nullptr},
+};
+
+constexpr valuename mechanisminfoflags[] = {
+    VN(CKF_HW),       VN(CKF_ENCRYPT),           VN(CKF_DECRYPT), VN(CKF_DIGEST),
+    VN(CKF_SIGN),     VN(CKF_SIGN_RECOVER),      VN(CKF_VERIFY),  VN(CKF_VERIFY_RECOVER),
+    VN(CKF_GENERATE), VN(CKF_GENERATE_KEY_PAIR), VN(CKF_WRAP),    VN(CKF_UNWRAP),
+    VN(CKF_DERIVE),   VN(CKF_EXTENSION),         {0, nullptr},
+};
+
+constexpr valuename sloteventflags[] = {
+    VN(CKF_DONT_BLOCK),
+    {0, nullptr},
+};
+
+#undef VN
+
+namespace {
+
+// Names are written in table order; with one bit a row, each above the one before, that order
+// is the order of the bits in the number printed before them.
+template <size_t N>
+constexpr bool single_ascending_bits(const valuename (&table)[N]) {
+  for (size_t i = 0; i + 1 < N; i++) {
+    const CK_ULONG mask = table[i].value;
+    if (mask == 0 || (mask & (mask - 1)) != 0) return false;
+    if (i > 0 && mask <= table[i - 1].value) return false;
+  }
+  return true;
+}
+
+template <size_t N>
+constexpr bool fits_one_write(const valuename (&table)[N]) {
+  size_t n = sizeof "flags = 0x" - 1 + 2 * sizeof(unsigned long long) + sizeof "   ( )\n" - 1;
+  for (size_t i = 0; i + 1 < N; i++) {
+    n += 1;
+    for (const char *c = table[i].name; *c != '\0'; c++) n++;
+  }
+  return n <= kFlagLineRoom;
+}
+
+}  // namespace
+
+static_assert(fits_one_write(sessionflags) && fits_one_write(slotinfoflags) &&
+                  fits_one_write(tokeninfoflags) && fits_one_write(mechanisminfoflags) &&
+                  fits_one_write(sloteventflags),
+              "flag line room");
+static_assert(well_formed(sessionflags, "CKF_", 4) && single_ascending_bits(sessionflags),
+              "sessionflags");
+static_assert(well_formed(slotinfoflags, "CKF_", 3) && single_ascending_bits(slotinfoflags),
+              "slotinfoflags");
+static_assert(well_formed(tokeninfoflags, "CKF_", 20) && single_ascending_bits(tokeninfoflags),
+              "tokeninfoflags");
+static_assert(well_formed(mechanisminfoflags, "CKF_", 14) &&
+                  single_ascending_bits(mechanisminfoflags),
+              "mechanisminfoflags");
+static_assert(well_formed(sloteventflags, "CKF_", 1) && single_ascending_bits(sloteventflags),
+              "sloteventflags");
