@@ -1,25 +1,21 @@
 #include "core/log.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 
-#include "text/bytetext.h"
+#include "core/config.h"
+#include "core/printf.h"
 #include "text/digits.h"
 #include "text/names.h"
 
-const char *dllname = "keyrill";
-CK_ULONG maxdatasize = 8;
-const char *dataformat = "%02x ";
 getlogbuf_fn getlogbuf = nullptr;
 
 namespace {
@@ -44,8 +40,6 @@ std::atomic<LogStream *> logfp{nullptr};
 // half too large for the buffer is being written out in pieces), never while the target runs.
 pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
 unsigned long long callno = 1;
-// The split copy of OMBREL, which dllname points into until the unload.
-char *config_copy = nullptr;
 bool atfork_registered = false;
 
 // The record half being built on this thread. The header of a new record is rendered into the
@@ -142,142 +136,6 @@ void spill(Record &r) {
 void atfork_prepare() { pthread_mutex_lock(&writelock); }
 void atfork_release() { pthread_mutex_unlock(&writelock); }
 
-// Most texts of a record are a few bytes long: two overlapping fixed-size copies beat a call
-// to memcpy for them.
-inline char *copy_text(char *out, const char *text, size_t n) {
-  if (n >= 8 && n <= 16) {
-    memcpy(out, text, 8);
-    memcpy(out + n - 8, text + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    memcpy(out, text, 4);
-    memcpy(out + n - 4, text + n - 4, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) out[i] = text[i];
-  } else {
-    memcpy(out, text, n);
-  }
-  return out + n;
-}
-
-// A small printf for the log's own formats: literal text, %%, %c, %s with an optional
-// precision (digits or *), and d/u/x with flags '-' and '0', a width and the length
-// modifiers l, ll and z (no precision). Returns the length written, -1 when the room is too small, or -2 when
-// the format holds anything else (the caller then uses vsnprintf).
-long format_into(char *out, size_t room, const char *f, va_list ap) {
-  char *p = out;
-  char *const end = out + room;
-  while (*f != '\0') {
-    if (*f != '%') {
-      const char *lit = f;
-      f = strchrnul(f, '%');
-      const size_t n = static_cast<size_t>(f - lit);
-      if (static_cast<size_t>(end - p) < n) return -1;
-      p = copy_text(p, lit, n);
-      continue;
-    }
-    ++f;
-    bool left = false, zero = false;
-    for (;; ++f) {
-      if (*f == '-')
-        left = true;
-      else if (*f == '0')
-        zero = true;
-      else
-        break;
-    }
-    size_t width = 0;
-    while (*f >= '0' && *f <= '9') width = width * 10 + static_cast<size_t>(*f++ - '0');
-    long precision = -1;
-    if (*f == '.') {
-      ++f;
-      if (*f == '*') {
-        precision = va_arg(ap, int);
-        ++f;
-      } else {
-        precision = 0;
-        while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
-      }
-    }
-    int longs = 0;
-    bool size = false;
-    while (*f == 'l') ++longs, ++f;
-    if (*f == 'z') size = true, ++f;
-    char digits[kDigitsRoom];
-    const char *text;
-    size_t n;
-    switch (*f++) {
-      case '%':
-        text = "%";
-        n = 1;
-        break;
-      case 'c':
-        digits[0] = static_cast<char>(va_arg(ap, int));
-        text = digits;
-        n = 1;
-        break;
-      case 's': {
-        text = va_arg(ap, const char *);
-        if (text == nullptr) text = "(null)";
-        n = precision >= 0 ? strnlen(text, static_cast<size_t>(precision)) : strlen(text);
-        zero = false;
-        break;
-      }
-      case 'd': {
-        if (precision >= 0) return -2;  // a minimum of digits: left to vsnprintf
-        long long v = size ? static_cast<long long>(va_arg(ap, ssize_t))
-                      : longs >= 2 ? va_arg(ap, long long)
-                      : longs == 1 ? va_arg(ap, long)
-                                   : va_arg(ap, int);
-        const unsigned long long mag =
-            v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-        char *s = dec_before(digits + sizeof digits, mag);
-        if (v < 0) {
-          if (zero && !left && width > 0) {  // sign before the zeros
-            if (p == end) return -1;
-            *p++ = '-';
-            --width;
-          } else {
-            *--s = '-';
-          }
-        }
-        text = s;
-        n = static_cast<size_t>(digits + sizeof digits - s);
-        break;
-      }
-      case 'u':
-      case 'x': {
-        if (precision >= 0) return -2;
-        const bool hex = f[-1] == 'x';
-        const unsigned long long v = size ? va_arg(ap, size_t)
-                               : longs >= 2 ? va_arg(ap, unsigned long long)
-                               : longs == 1 ? va_arg(ap, unsigned long)
-                                            : va_arg(ap, unsigned int);
-        char *s = digits + sizeof digits;
-        s = hex ? hex_before(s, v) : dec_before(s, v);
-        text = s;
-        n = static_cast<size_t>(digits + sizeof digits - s);
-        break;
-      }
-      default:
-        return -2;
-    }
-    size_t fill = width > n ? width - n : 0;
-    if (static_cast<size_t>(end - p) < n + fill) return -1;
-    if (!left)
-      for (const char c = zero ? '0' : ' '; fill > 0; --fill) *p++ = c;
-    p = copy_text(p, text, n);
-    for (; fill > 0; --fill) *p++ = ' ';
-  }
-  return p - out;
-}
-
-// Reads maxdatasize as a 32-bit atoi would, without its undefined behaviour on overflow: the
-// number is held to the int range, so both builds read a setting alike.
-int parse_count(const char *s) {
-  const long long v = strtoll(s, nullptr, 10);
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
 }  // namespace
 
 bool log_is_open() { return logfp.load(std::memory_order_acquire) != nullptr; }
@@ -285,31 +143,7 @@ bool log_is_open() { return logfp.load(std::memory_order_acquire) != nullptr; }
 void log_load() {
   const time_t started = time(nullptr);
 
-  // In a set-user-ID or set-group-ID process the environment must not choose which library is
-  // loaded nor which file is cut to zero length: secure_getenv then yields nothing.
-  const char *value = secure_getenv("OMBREL");
-  const char *tokens[3] = {nullptr, nullptr, nullptr};
-  if (value != nullptr) {
-    free(config_copy);
-    config_copy = strdup(value);
-    char *copy = config_copy;
-    if (copy != nullptr) {
-      int count = 0;
-      char *save = nullptr;
-      for (char *t = strtok_r(copy, ", ", &save); t != nullptr && count < 3;
-           t = strtok_r(nullptr, ", ", &save))
-        tokens[count++] = t;
-    }
-  }
-  dllname = tokens[0] != nullptr ? tokens[0] : "keyrill";
-  const char *logname = tokens[1] != nullptr ? tokens[1] : "ombrel.txt";
-  // Sign-extended: -1 gives the largest CK_ULONG, a bound no length exceeds.
-  const int count = parse_count(tokens[2] != nullptr ? tokens[2] : "8");
-  maxdatasize = static_cast<CK_ULONG>(static_cast<long>(count));
-
-  const char *format = secure_getenv("OMBRELFORMAT");
-  dataformat = format == nullptr || !byte_format_usable(format) ? "%02x " : format;
-  bytetext_load(dataformat);
+  config_load();
 
   // The log holds data buffers in clear: only its owner may read it.
   const int fd = open(logname, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -327,7 +161,7 @@ void log_load() {
   // The two names can be long: the line is built in pieces rather than in a fixed buffer.
   write_all(fd, "USING TARGET DLL \"", 18);
   write_all(fd, dllname, strlen(dllname));
-  n = snprintf(head, sizeof head, "\" (maxdatasize=%d, format=\"", count);
+  n = snprintf(head, sizeof head, "\" (maxdatasize=%d, format=\"", maxdatasize_given);
   write_all(fd, head, static_cast<size_t>(n));
   write_all(fd, dataformat, strlen(dataformat));
   write_all(fd, "\")\n", 3);
@@ -359,9 +193,7 @@ void log_unload() {
   }
   pthread_mutex_unlock(&writelock);
   // The gate refuses every call from here on, so nothing reads dllname any more.
-  dllname = "keyrill";
-  free(config_copy);
-  config_copy = nullptr;
+  config_unload();
 }
 
 void LOGFUNC(const char *name) {

@@ -1,18 +1,14 @@
-// The log: configuration read at load, the log file, and the primitives that write a call
-// record. Every record half is built in a buffer of the calling thread and reaches the file
-// as one contiguous write, so records of concurrent calls never interleave.
+// The log: the log file and the primitives that write a call record. Every record half is
+// built in a buffer of the calling thread and reaches the file as one contiguous write, so
+// records of concurrent calls never interleave.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/config.h"
 #include "cryptoki.h"
 #include "text/digits.h"
-
-// Configuration, fixed by log_load() and never changed afterwards.
-extern const char *dllname;    // target library handed to the loader
-extern CK_ULONG maxdatasize;   // most bytes shown of a buffer; ~0UL for no bound
-extern const char *dataformat; // per-byte format in use (a refused one is replaced)
 
 // The target's extended-log export, or null. Set by the gate before it publishes the binding.
 typedef const char *(*getlogbuf_fn)(int);
