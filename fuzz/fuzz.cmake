@@ -43,7 +43,7 @@ set(OMBREL_FUZZ_FLAGS -std=c++17 -g -O1 -fsanitize=fuzzer-no-link,address,undefi
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer -fvisibility=hidden
     -I${CMAKE_SOURCE_DIR}/include -I${CMAKE_SOURCE_DIR}/src -Wall -Wextra)
 set(OMBREL_FUZZ_OBJECTS)
-foreach(source ${OMBREL_SOURCES} ${OMBREL_FUZZ_DIR}/render_fuzz.cpp)
+foreach(source ${OMBREL_PRODUCT_SOURCES} ${OMBREL_FUZZ_DIR}/render_fuzz.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
   string(REPLACE "/" "_" stem ${rel})
   set(object ${CMAKE_CURRENT_BINARY_DIR}/fuzz-objects/${stem}.o)
