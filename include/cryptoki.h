@@ -1,6 +1,7 @@
 /* PKCS #11 v2.10 types, records and the function list, laid out for the ABI that this
  * platform's modules use: CK_ULONG is unsigned long, records have the compiler's default
- * alignment, and the function list is a CK_VERSION followed by the 68 function pointers. */
+ * alignment, and the function list is a CK_VERSION followed by one pointer for each function of
+ * CK_FUNCTION_TABLE. */
 #ifndef OMBREL_CRYPTOKI_H
 #define OMBREL_CRYPTOKI_H
 
@@ -149,7 +150,7 @@ typedef struct CK_FUNCTION_LIST CK_FUNCTION_LIST;
 typedef CK_FUNCTION_LIST *CK_FUNCTION_LIST_PTR;
 typedef CK_FUNCTION_LIST_PTR *CK_FUNCTION_LIST_PTR_PTR;
 
-/* The 68 functions in the order of the function list, each with its parameter list. The
+/* The functions in the order of the function list, each with its parameter list. The
  * declarations, the list record and every table over the functions come from this one list. */
 #define CK_FUNCTION_TABLE(X)                                                                  \
   X(C_Initialize, (CK_VOID_PTR pInitArgs))                                                    \
@@ -291,6 +292,17 @@ struct CK_FUNCTION_LIST {
   CK_FUNCTION_TABLE(CK_LIST_MEMBER_)
 #undef CK_LIST_MEMBER_
 };
+
+/* The number of words of the function list, counted from the table. */
+#define CK_COUNT_WORD_(name, params) +1
+enum { CK_FUNCTION_COUNT = 0 CK_FUNCTION_TABLE(CK_COUNT_WORD_) };
+#undef CK_COUNT_WORD_
+
+/* The words a module's list holds: a list of version 2.0 ends before the last word,
+ * C_WaitForSlotEvent, which version 2.01 added. */
+static inline int ck_list_words(const CK_FUNCTION_LIST *list) {
+  return list->version.minor == 0 ? CK_FUNCTION_COUNT - 1 : CK_FUNCTION_COUNT;
+}
 
 #ifdef __cplusplus
 }

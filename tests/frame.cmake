@@ -1,4 +1,4 @@
-# The frame: configuration, log file, gate, function list and the 68 entry points, each test in
+# The frame: configuration, log file, gate, function list and every entry point, each test in
 # fresh processes that load libombrel.so like applications do.
 include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
 

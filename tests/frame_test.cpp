@@ -162,7 +162,7 @@ TEST(Log, UnopenableLogRefusesEveryCall) {
     return 0;
   });
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, repeat(kNoLog, 68));
+  EXPECT_EQ(r.out, repeat(kNoLog, CK_FUNCTION_COUNT));
   EXPECT_FALSE(r.logged);
   EXPECT_TRUE(r.files.empty());
 }
@@ -459,7 +459,7 @@ TEST(Initialize, ArgumentForwardedAndBindingKept) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// All 68 words
+// All words
 
 // Per word: the export and the list's word give the same record and result, the target's word
 // of the same number runs once per call with the arguments unchanged, and the record after
@@ -543,7 +543,7 @@ TEST(Words, GateRefusesEveryWordWithoutARecord) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(normalize(r.log),
             header("/nonexistent/libnothing.so") +
-                repeat("dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", 68) +
+                repeat("dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", CK_FUNCTION_COUNT) +
                 kFooter);
 }
 

@@ -77,7 +77,7 @@ bool in_proxy(const void *address) {
 bool points_back(const CK_FUNCTION_LIST *list) {
   if (list == &ftable) return true;
   void (*const *words)() = reinterpret_cast<void (*const *)()>(&list->C_Initialize);
-  const int count = list->version.minor == 0 ? 67 : 68;  // a 2.0 list ends before word 68
+  const int count = ck_list_words(list);
   for (int i = 0; i < count; ++i)
     if (in_proxy(reinterpret_cast<const void *>(words[i]))) return true;
   return false;

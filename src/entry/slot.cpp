@@ -172,7 +172,7 @@ CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pRese
       },
       [&] {
         // A 2.0 list ends before this word.
-        if (dllfunc->version.minor == 0) return CKR_FUNCTION_NOT_SUPPORTED;
+        if (ck_list_words(dllfunc) < CK_FUNCTION_COUNT) return CKR_FUNCTION_NOT_SUPPORTED;
         return dllfunc->C_WaitForSlotEvent(flags, pSlot, pReserved);
       },
       [&] { LOG_ULONG_AT("*pSlot = ", pSlot); });

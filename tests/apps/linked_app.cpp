@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
   const char *mock = argv[1];
   const char *self = argv[2];  // this build's libombrel.so
   // The application's own view of the exports: the linked symbols.
-  void *const linked[68] = {
+  void *const linked[CK_FUNCTION_COUNT] = {
 #define LINKED_(name, params) reinterpret_cast<void *>(&name),
       CK_FUNCTION_TABLE(LINKED_)
 #undef LINKED_

@@ -298,7 +298,7 @@ std::vector<std::string> split_records(const std::string &log) {
   return parts;
 }
 
-const WordCall kWords[68] = {
+const WordCall kWords[CK_FUNCTION_COUNT] = {
 #define DRIVER_WORD_(name, params)               \
   {#name, MOCK_##name, &Prober<CK_##name>::call, \
    [](const CK_FUNCTION_LIST *l) { return reinterpret_cast<void *>(l->name); }},

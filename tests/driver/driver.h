@@ -11,7 +11,7 @@
 //     EXPECT_EQ(normalize(r.log), header(OMBREL_MOCK) + ... + kFooter);
 //
 // The child runs in a new empty working directory (removed afterwards), dlopens libombrel.so,
-// resolves the 68 exports into the Proxy, runs the body, dlcloses the library (which writes the
+// resolves the exports into the Proxy, runs the body, dlcloses the library (which writes the
 // footer) and exits. The body may use printf; gtest assertions inside it are lost with the child.
 // Fork keeps the address space, so pointers known before the run print the same in the log.
 #pragma once
@@ -86,7 +86,7 @@ std::pair<long long, long long> stamps(const std::string &log);
 // last the footer's "LOG FINISHED AT" line.
 std::vector<std::string> split_records(const std::string &log);
 
-// Probe arguments for calling any of the 68 functions. An integer parameter at position i gets
+// Probe arguments for calling any of the functions. An integer parameter at position i gets
 // 3 + i, a pointer the i-th of eight zeroed 4 KiB areas, so swapped or dropped arguments show.
 // With poison set, pointers are small invalid addresses instead: reading one crashes.
 alignas(16) extern unsigned char probe_area[8][4096];
@@ -108,7 +108,7 @@ uintptr_t probe_raw(T v) {
     return static_cast<uintptr_t>(v);
 }
 
-// One row per word, 1 to 68 at [0] to [67]: the name, a call of any pointer of the word's
+// One row per word, 1 to CK_FUNCTION_COUNT at [0] to [CK_FUNCTION_COUNT - 1]: the name, a call of any pointer of the word's
 // type with the probe arguments (their raw values go to sent[], the count is returned through
 // nargs), and the word read out of a list.
 struct WordCall {
@@ -117,4 +117,4 @@ struct WordCall {
   CK_RV (*probe)(void *fn, bool poison, uintptr_t sent[8], int *nargs);
   void *(*in_list)(const CK_FUNCTION_LIST *list);
 };
-extern const WordCall kWords[68];
+extern const WordCall kWords[CK_FUNCTION_COUNT];

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kWords = 68;
+constexpr int kWords = CK_FUNCTION_COUNT;
 CK_FUNCTION_LIST *real = nullptr;
 CK_FUNCTION_LIST counted;
 std::atomic<unsigned long> counts[kWords + 1];

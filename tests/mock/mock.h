@@ -4,7 +4,8 @@
 //     MockControl *m = mock_open(OMBREL_MOCK);          // dlopen + dlsym("mock_control")
 // Everything in it starts zeroed when the module is loaded, so every word answers CKR_OK.
 //
-// Per word w (MOCK_C_Initialize == 1 ... MOCK_C_WaitForSlotEvent == 68), m->word[w]:
+// Per word w (MOCK_C_Initialize == 1 ... MOCK_C_WaitForSlotEvent == CK_FUNCTION_COUNT),
+// m->word[w]:
 //     rv     what the word returns when no hook is set
 //     calls  how many times the word ran (through the export or the list, same function)
 //     args   the raw arguments of its latest call, as uintptr_t, in parameter order
@@ -47,7 +48,9 @@ enum MockWordNo {
 #undef MOCK_WORD_NO_
       MOCK_WORD_END
 };
-static_assert(MOCK_C_GetFunctionList == 4 && MOCK_C_WaitForSlotEvent == 68, "word numbers");
+static_assert(MOCK_C_GetFunctionList == 4 &&
+                  static_cast<int>(MOCK_C_WaitForSlotEvent) == CK_FUNCTION_COUNT,
+              "word numbers");
 
 constexpr int MOCK_GETLOGBUF_0 = 100;
 constexpr int MOCK_GETLOGBUF_1 = 101;
