@@ -1,5 +1,6 @@
 // Encryption, decryption and dual-function updates.
-#include "entry/shapes.h"
+#include "entry/frame.h"
+#include "entry/lines.h"
 
 CK_RV C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
                     CK_OBJECT_HANDLE hKey) {
@@ -18,16 +19,16 @@ CK_RV C_Encrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLe
   return frame("C_Encrypt()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUT_BEFORE("pEncryptedData = ", pEncryptedData,
-                       "*pulEncryptedDataLen = ", pulEncryptedDataLen);
+        LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
+        LOG_OUTPUT_BEFORE("pEncryptedData = ", pEncryptedData,
+                          "*pulEncryptedDataLen = ", pulEncryptedDataLen);
       },
       [&] {
         return dllfunc->C_Encrypt(hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen);
       },
       [&] {
-        LOG_OUT_AFTER("*pulEncryptedDataLen = ", pulEncryptedDataLen,
-                      "*pEncryptedData = ", pEncryptedData);
+        LOG_OUTPUT_AFTER("*pulEncryptedDataLen = ", pulEncryptedDataLen,
+                         "*pEncryptedData = ", pEncryptedData);
       });
 }
 
@@ -36,17 +37,17 @@ CK_RV C_EncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ul
   return frame("C_EncryptUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
-        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
-                       "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+        LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_OUTPUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
+                          "*pulEncryptedPartLen = ", pulEncryptedPartLen);
       },
       [&] {
         return dllfunc->C_EncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart,
                                         pulEncryptedPartLen);
       },
       [&] {
-        LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
-                      "*pEncryptedPart = ", pEncryptedPart);
+        LOG_OUTPUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
+                         "*pEncryptedPart = ", pEncryptedPart);
       });
 }
 
@@ -55,15 +56,15 @@ CK_RV C_EncryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastEncryptedPart,
   return frame("C_EncryptFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_OUT_BEFORE("pLastEncryptedPart = ", pLastEncryptedPart,
-                       "*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen);
+        LOG_OUTPUT_BEFORE("pLastEncryptedPart = ", pLastEncryptedPart,
+                          "*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen);
       },
       [&] {
         return dllfunc->C_EncryptFinal(hSession, pLastEncryptedPart, pulLastEncryptedPartLen);
       },
       [&] {
-        LOG_OUT_AFTER("*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen,
-                      "*pLastEncryptedPart = ", pLastEncryptedPart);
+        LOG_OUTPUT_AFTER("*pulLastEncryptedPartLen = ", pulLastEncryptedPartLen,
+                         "*pLastEncryptedPart = ", pLastEncryptedPart);
       });
 }
 
@@ -84,14 +85,14 @@ CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG
   return frame("C_Decrypt()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedData = ", pEncryptedData, "ulEncryptedDataLen = ", ulEncryptedDataLen,
-               "*pEncryptedData = ");
-        LOG_OUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
+        LOG_INPUT("pEncryptedData = ", pEncryptedData, "ulEncryptedDataLen = ", ulEncryptedDataLen,
+                  "*pEncryptedData = ");
+        LOG_OUTPUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
       },
       [&] {
         return dllfunc->C_Decrypt(hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen);
       },
-      [&] { LOG_OUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
+      [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
 }
 
 CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart,
@@ -99,15 +100,15 @@ CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPart,
   return frame("C_DecryptUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
-               "*pEncryptedPart = ");
-        LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
+        LOG_INPUT("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
+                  "*pEncryptedPart = ");
+        LOG_OUTPUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
       [&] {
         return dllfunc->C_DecryptUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart,
                                         pulPartLen);
       },
-      [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
+      [&] { LOG_OUTPUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }
 
 CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastPart,
@@ -115,10 +116,10 @@ CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pLastPart,
   return frame("C_DecryptFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_OUT_BEFORE("pLastPart = ", pLastPart, "*pulLastPartLen = ", pulLastPartLen);
+        LOG_OUTPUT_BEFORE("pLastPart = ", pLastPart, "*pulLastPartLen = ", pulLastPartLen);
       },
       [&] { return dllfunc->C_DecryptFinal(hSession, pLastPart, pulLastPartLen); },
-      [&] { LOG_OUT_AFTER("*pulLastPartLen = ", pulLastPartLen, "*pLastPart = ", pLastPart); });
+      [&] { LOG_OUTPUT_AFTER("*pulLastPartLen = ", pulLastPartLen, "*pLastPart = ", pLastPart); });
 }
 
 // The dual-function updates write the lines of the single-function update on their side.
@@ -128,17 +129,17 @@ CK_RV C_DigestEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_UL
   return frame("C_DigestEncryptUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
-        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
-                       "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+        LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_OUTPUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
+                          "*pulEncryptedPartLen = ", pulEncryptedPartLen);
       },
       [&] {
         return dllfunc->C_DigestEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart,
                                               pulEncryptedPartLen);
       },
       [&] {
-        LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
-                      "*pEncryptedPart = ", pEncryptedPart);
+        LOG_OUTPUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
+                         "*pEncryptedPart = ", pEncryptedPart);
       });
 }
 
@@ -148,15 +149,15 @@ CK_RV C_DecryptDigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPa
   return frame("C_DecryptDigestUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
-               "*pEncryptedPart = ");
-        LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
+        LOG_INPUT("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
+                  "*pEncryptedPart = ");
+        LOG_OUTPUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
       [&] {
         return dllfunc->C_DecryptDigestUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart,
                                               pulPartLen);
       },
-      [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
+      [&] { LOG_OUTPUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }
 
 CK_RV C_SignEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen,
@@ -164,17 +165,17 @@ CK_RV C_SignEncryptUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULON
   return frame("C_SignEncryptUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
-        LOG_OUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
-                       "*pulEncryptedPartLen = ", pulEncryptedPartLen);
+        LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_OUTPUT_BEFORE("pEncryptedPart = ", pEncryptedPart,
+                          "*pulEncryptedPartLen = ", pulEncryptedPartLen);
       },
       [&] {
         return dllfunc->C_SignEncryptUpdate(hSession, pPart, ulPartLen, pEncryptedPart,
                                             pulEncryptedPartLen);
       },
       [&] {
-        LOG_OUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
-                      "*pEncryptedPart = ", pEncryptedPart);
+        LOG_OUTPUT_AFTER("*pulEncryptedPartLen = ", pulEncryptedPartLen,
+                         "*pEncryptedPart = ", pEncryptedPart);
       });
 }
 
@@ -184,13 +185,13 @@ CK_RV C_DecryptVerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedPa
   return frame("C_DecryptVerifyUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
-               "*pEncryptedPart = ");
-        LOG_OUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
+        LOG_INPUT("pEncryptedPart = ", pEncryptedPart, "ulEncryptedPartLen = ", ulEncryptedPartLen,
+                  "*pEncryptedPart = ");
+        LOG_OUTPUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
       [&] {
         return dllfunc->C_DecryptVerifyUpdate(hSession, pEncryptedPart, ulEncryptedPartLen, pPart,
                                               pulPartLen);
       },
-      [&] { LOG_OUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
+      [&] { LOG_OUTPUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart); });
 }

@@ -1,5 +1,6 @@
 // Digests, signatures and verification.
-#include "entry/shapes.h"
+#include "entry/frame.h"
+#include "entry/lines.h"
 
 CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
   return frame("C_DigestInit()",
@@ -16,18 +17,18 @@ CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen
   return frame("C_Digest()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
+        LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
+        LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
       },
       [&] { return dllfunc->C_Digest(hSession, pData, ulDataLen, pDigest, pulDigestLen); },
-      [&] { LOG_OUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest); });
+      [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest); });
 }
 
 CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
   return frame("C_DigestUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
       [&] { return dllfunc->C_DigestUpdate(hSession, pPart, ulPartLen); },
       nothing);
@@ -48,10 +49,10 @@ CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PT
   return frame("C_DigestFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_OUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
+        LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
       },
       [&] { return dllfunc->C_DigestFinal(hSession, pDigest, pulDigestLen); },
-      [&] { LOG_OUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest); });
+      [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest); });
 }
 
 CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
@@ -70,18 +71,20 @@ CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
   return frame("C_Sign()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
+        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] { return dllfunc->C_Sign(hSession, pData, ulDataLen, pSignature, pulSignatureLen); },
-      [&] { LOG_OUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature); });
+      [&] {
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature);
+      });
 }
 
 CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
   return frame("C_SignUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
       [&] { return dllfunc->C_SignUpdate(hSession, pPart, ulPartLen); },
       nothing);
@@ -92,10 +95,12 @@ CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,
   return frame("C_SignFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_OUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] { return dllfunc->C_SignFinal(hSession, pSignature, pulSignatureLen); },
-      [&] { LOG_OUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature); });
+      [&] {
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature);
+      });
 }
 
 CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
@@ -115,13 +120,15 @@ CK_RV C_SignRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDa
   return frame("C_SignRecover()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
+        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] {
         return dllfunc->C_SignRecover(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
       },
-      [&] { LOG_OUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature); });
+      [&] {
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature);
+      });
 }
 
 CK_RV C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
@@ -141,8 +148,9 @@ CK_RV C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen
   return frame("C_Verify()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_IN("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen, "*pSignature = ");
+        LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
+        LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
+                  "*pSignature = ");
       },
       [&] { return dllfunc->C_Verify(hSession, pData, ulDataLen, pSignature, ulSignatureLen); },
       nothing);
@@ -152,7 +160,7 @@ CK_RV C_VerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulP
   return frame("C_VerifyUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+        LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
       [&] { return dllfunc->C_VerifyUpdate(hSession, pPart, ulPartLen); },
       nothing);
@@ -162,7 +170,8 @@ CK_RV C_VerifyFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG
   return frame("C_VerifyFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen, "*pSignature = ");
+        LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
+                  "*pSignature = ");
       },
       [&] { return dllfunc->C_VerifyFinal(hSession, pSignature, ulSignatureLen); },
       nothing);
@@ -185,11 +194,12 @@ CK_RV C_VerifyRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULO
   return frame("C_VerifyRecover()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen, "*pSignature = ");
-        LOG_OUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
+        LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
+                  "*pSignature = ");
+        LOG_OUTPUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
       },
       [&] {
         return dllfunc->C_VerifyRecover(hSession, pSignature, ulSignatureLen, pData, pulDataLen);
       },
-      [&] { LOG_OUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
+      [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
 }

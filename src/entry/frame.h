@@ -22,12 +22,3 @@ inline CK_RV frame(const char *name, Before before, Call call, After after) {
 
 // For a record half without lines.
 inline void nothing() {}
-
-// Lines that read through an application's pointer: a null pointer is never read.
-inline void LOG_ULONG_AT(const char *title, const CK_ULONG *p) {
-  if (p != nullptr)
-    LOG("%s%lld\n", title, sd(*p));
-  else
-    LOG("%sNULL\n", title);
-}
-inline CK_ULONG value_at(const CK_ULONG *p) { return p != nullptr ? *p : 0; }

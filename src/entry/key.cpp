@@ -1,5 +1,6 @@
 // Key management and random numbers.
-#include "entry/shapes.h"
+#include "entry/frame.h"
+#include "entry/lines.h"
 
 // New handles are read only after CKR_OK: before, the variable holds nothing of the target's.
 
@@ -51,14 +52,14 @@ CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hWrappingKey = %lld\n", sd(hWrappingKey));
         LOG("hKey = %lld\n", sd(hKey));
-        LOG_OUT_BEFORE("pWrappedKey = ", pWrappedKey, "*pulWrappedKeyLen = ", pulWrappedKeyLen);
+        LOG_OUTPUT_BEFORE("pWrappedKey = ", pWrappedKey, "*pulWrappedKeyLen = ", pulWrappedKeyLen);
       },
       [&] {
         return dllfunc->C_WrapKey(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey,
                                   pulWrappedKeyLen);
       },
       [&] {
-        LOG_OUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen, "*pWrappedKey = ", pWrappedKey);
+        LOG_OUTPUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen, "*pWrappedKey = ", pWrappedKey);
       });
 }
 
@@ -71,8 +72,8 @@ CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
-        LOG_IN("pWrappedKey = ", pWrappedKey, "ulWrappedKeyLen = ", ulWrappedKeyLen,
-               "*pWrappedKey = ");
+        LOG_INPUT("pWrappedKey = ", pWrappedKey, "ulWrappedKeyLen = ", ulWrappedKeyLen,
+                  "*pWrappedKey = ");
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulAttributeCount = ", ulAttributeCount);
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
@@ -105,7 +106,7 @@ CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSee
   return frame("C_SeedRandom()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_IN("pSeed = ", pSeed, "ulLen = ", ulSeedLen, "*pSeed = ");
+        LOG_INPUT("pSeed = ", pSeed, "ulLen = ", ulSeedLen, "*pSeed = ");
       },
       [&] { return dllfunc->C_SeedRandom(hSession, pSeed, ulSeedLen); },
       nothing);

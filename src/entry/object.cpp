@@ -1,5 +1,6 @@
 // Object management functions.
-#include "entry/shapes.h"
+#include "entry/frame.h"
+#include "entry/lines.h"
 
 namespace {
 

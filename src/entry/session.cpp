@@ -1,5 +1,5 @@
 // Session functions.
-#include "entry/app_memory.h"
+#include "entry/lines.h"
 #include "entry/frame.h"
 #include "render/bytes.h"
 #include "render/flags.h"

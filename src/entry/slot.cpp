@@ -1,5 +1,5 @@
 // General, slot and token functions.
-#include "entry/app_memory.h"
+#include "entry/lines.h"
 #include "entry/frame.h"
 #include "render/flags.h"
 #include "text/names.h"

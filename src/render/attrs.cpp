@@ -33,63 +33,63 @@ struct KindRow {
 
 // Every attribute type that has a name has a rendering; the rest show "???".
 constexpr KindRow kKindRows[] = {
-    {0x000, Kind::kClass},      // CKA_CLASS
-    {0x001, Kind::kBool},       // CKA_TOKEN
-    {0x002, Kind::kBool},       // CKA_PRIVATE
-    {0x003, Kind::kText},       // CKA_LABEL
-    {0x010, Kind::kText},       // CKA_APPLICATION
-    {0x011, Kind::kSecret},     // CKA_VALUE, whatever the object's class
-    {0x012, Kind::kBytes},      // CKA_OBJECT_ID
-    {0x080, Kind::kCertType},   // CKA_CERTIFICATE_TYPE
-    {0x081, Kind::kBytes},      // CKA_ISSUER
-    {0x082, Kind::kBytes},      // CKA_SERIAL_NUMBER
-    {0x083, Kind::kBytes},      // CKA_AC_ISSUER
-    {0x084, Kind::kBytes},      // CKA_OWNER
-    {0x085, Kind::kBytes},      // CKA_ATTR_TYPES
-    {0x100, Kind::kKeyType},    // CKA_KEY_TYPE
-    {0x101, Kind::kBytes},      // CKA_SUBJECT
-    {0x102, Kind::kBytes},      // CKA_ID
-    {0x103, Kind::kBool},       // CKA_SENSITIVE
-    {0x104, Kind::kBool},       // CKA_ENCRYPT
-    {0x105, Kind::kBool},       // CKA_DECRYPT
-    {0x106, Kind::kBool},       // CKA_WRAP
-    {0x107, Kind::kBool},       // CKA_UNWRAP
-    {0x108, Kind::kBool},       // CKA_SIGN
-    {0x109, Kind::kBool},       // CKA_SIGN_RECOVER
-    {0x10A, Kind::kBool},       // CKA_VERIFY
-    {0x10B, Kind::kBool},       // CKA_VERIFY_RECOVER
-    {0x10C, Kind::kBool},       // CKA_DERIVE
-    {0x110, Kind::kBytes},      // CKA_START_DATE
-    {0x111, Kind::kBytes},      // CKA_END_DATE
-    {0x120, Kind::kBytes},      // CKA_MODULUS
-    {0x121, Kind::kInteger},    // CKA_MODULUS_BITS
-    {0x122, Kind::kBytes},      // CKA_PUBLIC_EXPONENT
-    {0x123, Kind::kSecret},     // CKA_PRIVATE_EXPONENT
-    {0x124, Kind::kSecret},     // CKA_PRIME_1
-    {0x125, Kind::kSecret},     // CKA_PRIME_2
-    {0x126, Kind::kSecret},     // CKA_EXPONENT_1
-    {0x127, Kind::kSecret},     // CKA_EXPONENT_2
-    {0x128, Kind::kSecret},     // CKA_COEFFICIENT
-    {0x130, Kind::kBytes},      // CKA_PRIME
-    {0x131, Kind::kBytes},      // CKA_SUBPRIME
-    {0x132, Kind::kBytes},      // CKA_BASE
-    {0x160, Kind::kInteger},    // CKA_VALUE_BITS
-    {0x161, Kind::kInteger},    // CKA_VALUE_LEN
-    {0x162, Kind::kBool},       // CKA_EXTRACTABLE
-    {0x163, Kind::kBool},       // CKA_LOCAL
-    {0x164, Kind::kBool},       // CKA_NEVER_EXTRACTABLE
-    {0x165, Kind::kBool},       // CKA_ALWAYS_SENSITIVE
-    {0x170, Kind::kBool},       // CKA_MODIFIABLE
-    {0x200, Kind::kBool},       // CKA_SECONDARY_AUTH
-    {0x201, Kind::kPinFlags},   // CKA_AUTH_PIN_FLAGS
-    {0x300, Kind::kHwFeature},  // CKA_HW_FEATURE_TYPE
-    {0x301, Kind::kBool},       // CKA_RESET_ON_INIT
-    {0x302, Kind::kBool},       // CKA_HAS_RESET
+    {CKA_CLASS, Kind::kClass},
+    {CKA_TOKEN, Kind::kBool},
+    {CKA_PRIVATE, Kind::kBool},
+    {CKA_LABEL, Kind::kText},
+    {CKA_APPLICATION, Kind::kText},
+    {CKA_VALUE, Kind::kSecret},  // whatever the object's class
+    {CKA_OBJECT_ID, Kind::kBytes},
+    {CKA_CERTIFICATE_TYPE, Kind::kCertType},
+    {CKA_ISSUER, Kind::kBytes},
+    {CKA_SERIAL_NUMBER, Kind::kBytes},
+    {CKA_AC_ISSUER, Kind::kBytes},
+    {CKA_OWNER, Kind::kBytes},
+    {CKA_ATTR_TYPES, Kind::kBytes},
+    {CKA_KEY_TYPE, Kind::kKeyType},
+    {CKA_SUBJECT, Kind::kBytes},
+    {CKA_ID, Kind::kBytes},
+    {CKA_SENSITIVE, Kind::kBool},
+    {CKA_ENCRYPT, Kind::kBool},
+    {CKA_DECRYPT, Kind::kBool},
+    {CKA_WRAP, Kind::kBool},
+    {CKA_UNWRAP, Kind::kBool},
+    {CKA_SIGN, Kind::kBool},
+    {CKA_SIGN_RECOVER, Kind::kBool},
+    {CKA_VERIFY, Kind::kBool},
+    {CKA_VERIFY_RECOVER, Kind::kBool},
+    {CKA_DERIVE, Kind::kBool},
+    {CKA_START_DATE, Kind::kBytes},
+    {CKA_END_DATE, Kind::kBytes},
+    {CKA_MODULUS, Kind::kBytes},
+    {CKA_MODULUS_BITS, Kind::kInteger},
+    {CKA_PUBLIC_EXPONENT, Kind::kBytes},
+    {CKA_PRIVATE_EXPONENT, Kind::kSecret},
+    {CKA_PRIME_1, Kind::kSecret},
+    {CKA_PRIME_2, Kind::kSecret},
+    {CKA_EXPONENT_1, Kind::kSecret},
+    {CKA_EXPONENT_2, Kind::kSecret},
+    {CKA_COEFFICIENT, Kind::kSecret},
+    {CKA_PRIME, Kind::kBytes},
+    {CKA_SUBPRIME, Kind::kBytes},
+    {CKA_BASE, Kind::kBytes},
+    {CKA_VALUE_BITS, Kind::kInteger},
+    {CKA_VALUE_LEN, Kind::kInteger},
+    {CKA_EXTRACTABLE, Kind::kBool},
+    {CKA_LOCAL, Kind::kBool},
+    {CKA_NEVER_EXTRACTABLE, Kind::kBool},
+    {CKA_ALWAYS_SENSITIVE, Kind::kBool},
+    {CKA_MODIFIABLE, Kind::kBool},
+    {CKA_SECONDARY_AUTH, Kind::kBool},
+    {CKA_AUTH_PIN_FLAGS, Kind::kPinFlags},
+    {CKA_HW_FEATURE_TYPE, Kind::kHwFeature},
+    {CKA_RESET_ON_INIT, Kind::kBool},
+    {CKA_HAS_RESET, Kind::kBool},
 };
 constexpr size_t kKindCount = sizeof kKindRows / sizeof kKindRows[0];
 static_assert(kKindCount == 52, "one row per named attribute type");
 
-constexpr CK_ATTRIBUTE_TYPE kDenseTypes = 0x303;
+constexpr CK_ATTRIBUTE_TYPE kDenseTypes = CKA_HAS_RESET + 1;  // one past the highest named type
 
 constexpr bool rows_are_distinct_and_dense() {
   for (size_t i = 0; i < kKindCount; ++i) {
@@ -176,10 +176,10 @@ const char *render_pin_flags(CK_ULONG flags) {
     CK_FLAGS bit;
     const char *text;
   } kPinFlags[] = {
-      {0x10000, " CKF_USER_PIN_COUNT_LOW"},
-      {0x20000, " CKF_USER_PIN_FINAL_TRY"},
-      {0x40000, " CKF_USER_PIN_LOCKED"},
-      {0x80000, " CKF_USER_PIN_TO_BE_CHANGED"},
+      {CKF_USER_PIN_COUNT_LOW, " CKF_USER_PIN_COUNT_LOW"},
+      {CKF_USER_PIN_FINAL_TRY, " CKF_USER_PIN_FINAL_TRY"},
+      {CKF_USER_PIN_LOCKED, " CKF_USER_PIN_LOCKED"},
+      {CKF_USER_PIN_TO_BE_CHANGED, " CKF_USER_PIN_TO_BE_CHANGED"},
   };
   char *p = put(printbuf, "0x", 2);
   p = put_hex(p, flags);

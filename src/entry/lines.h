@@ -1,0 +1,93 @@
+// The wrappers' shared lines: reads of the application's memory, then the line groups that
+// the object, cryptographic and key wrappers repeat (a mechanism, an input buffer, an output
+// buffer before and after the call, an attribute template). Each takes the texts of its lines,
+// so that a wrapper still shows every line it writes. The application's memory is read only
+// where a line needs it, and never through a null pointer; the call still goes to the target
+// with it, so that the target reports the error.
+#pragma once
+
+#include "core/log.h"
+#include "cryptoki.h"
+#include "render/attrs.h"
+#include "render/bytes.h"
+
+// ---------------------------------------------------------------------------------------------
+// Reading what the application handed over: single values, records the target filled, lists,
+// text fields and PIN lengths.
+
+// A number the application points at, or NULL.
+inline void LOG_ULONG_AT(const char *title, const CK_ULONG *p) {
+  if (p != nullptr)
+    LOG("%s%lld\n", title, sd(*p));
+  else
+    LOG("%sNULL\n", title);
+}
+inline CK_ULONG value_at(const CK_ULONG *p) { return p != nullptr ? *p : 0; }
+
+// Writes the title of a result record and hands back the record to print its fields from, or
+// writes "NULL" under the title and hands back null when there is no record to read.
+template <typename Record>
+inline const Record *record_at(const char *title, const Record *p) {
+  LOG_TEXT(title);
+  if (p == nullptr) LOG_TEXT("NULL\n");
+  return p;
+}
+
+// Whether element i of a list is to be printed. The count is read anew for every element; the
+// room is the count the application passed in before the call, since its array holds no more
+// than that: a target that reports more than the room would otherwise make us read past the
+// array.
+inline bool list_has(CK_ULONG i, const CK_ULONG *pulCount, CK_ULONG room) {
+  return pulCount != nullptr && i < *pulCount && i < room;
+}
+
+// Fixed-width text fields of the records are not NUL-terminated: "%.32s" and the like bound them.
+inline const char *text_of(const CK_UTF8CHAR *field) { return reinterpret_cast<const char *>(field); }
+
+// What stands in place of a PIN, written with "%.*s" and the mask's own length: the PIN's bytes
+// are never read, and its length shows only in the length field.
+inline const char *pin_mask(CK_ULONG len) { return len == 0 ? "" : "***"; }
+inline int pin_mask_len(CK_ULONG len) { return len == 0 ? 0 : 3; }
+
+// ---------------------------------------------------------------------------------------------
+// Line groups.
+
+// A mechanism: its pointer, then its line.
+inline void LOG_MECHANISM_IN(const char *pointerTitle, const CK_MECHANISM *pMechanism) {
+  LOG("%s0x%llx\n", pointerTitle, hx(pMechanism));
+  LOG_MECHANISM(pMechanism);
+}
+
+// An input buffer: pointer, length, dump. Written before the call, so the input is on file
+// whatever the target then returns.
+inline void LOG_INPUT(const char *pointerTitle, const CK_BYTE *p, const char *lengthTitle,
+                      CK_ULONG len, const char *dumpTitle) {
+  LOG("%s0x%llx\n", pointerTitle, hx(p));
+  LOG("%s%lld\n", lengthTitle, sd(len));
+  LOG_BYTES(dumpTitle, p, len);
+}
+
+// An output buffer before the call: its pointer and the size the caller gave. Its contents are
+// not shown yet: they are whatever the caller left there.
+inline void LOG_OUTPUT_BEFORE(const char *pointerTitle, const CK_BYTE *p,
+                              const char *lengthTitle, const CK_ULONG *pulLen) {
+  LOG("%s0x%llx\n", pointerTitle, hx(p));
+  LOG_ULONG_AT(lengthTitle, pulLen);
+}
+
+// An output buffer after CKR_OK: the length the target wrote and a dump over that length.
+// Without a length variable there is no length to dump over, so no dump.
+inline void LOG_OUTPUT_AFTER(const char *lengthTitle, const CK_ULONG *pulLen,
+                             const char *dumpTitle, const CK_BYTE *p) {
+  LOG_ULONG_AT(lengthTitle, pulLen);
+  if (pulLen != nullptr) LOG_BYTES(dumpTitle, p, *pulLen);
+}
+
+// A template with its values. A null template has no attribute lines: its pointer line already
+// shows 0x0, as in the object functions.
+inline void LOG_TEMPLATE_IN(const char *pointerTitle, const CK_ATTRIBUTE *pTemplate,
+                            const char *countTitle, CK_ULONG ulCount) {
+  LOG("%s0x%llx\n", pointerTitle, hx(pTemplate));
+  LOG("%s%lld\n", countTitle, sd(ulCount));
+  LOG_TEMPLATE(pTemplate, ulCount, 1);
+}
