@@ -26,21 +26,22 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // The writers put their digits just before `end` and return the first one, so that a caller
 // formats into the end of a small buffer and copies from there.
 
+constexpr char kDecimalPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Decimal digits, two at a time.
 inline char *dec_before(char *end, unsigned long long v) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   while (v >= 100) {
     const unsigned pair = static_cast<unsigned>(v % 100);
     v /= 100;
     end -= 2;
-    memcpy(end, kPairs + 2 * pair, 2);
+    memcpy(end, kDecimalPairs + 2 * pair, 2);
   }
   if (v >= 10) {
     end -= 2;
-    memcpy(end, kPairs + 2 * v, 2);
+    memcpy(end, kDecimalPairs + 2 * v, 2);
   } else {
     *--end = static_cast<char>('0' + v);
   }
