@@ -88,12 +88,6 @@ const std::vector<std::pair<const void *, const char *>> &pointer_names() {
 
 // ---- The target's answers: fixed values, as a small RSA token would give them.
 
-template <size_t N>
-void put_padded(CK_UTF8CHAR (&field)[N], const char *text) {
-  memset(field, ' ', N);
-  memcpy(field, text, strnlen(text, N));
-}
-
 constexpr CK_SLOT_ID kSlots[] = {1, 7};
 constexpr CK_MECHANISM_TYPE kMechanisms[] = {CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS,
                                              CKM_SHA1_RSA_PKCS, 0x80000001UL};

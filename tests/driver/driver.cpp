@@ -43,13 +43,21 @@ struct Prober<CK_RV (*)(A...)> {
   static CK_RV go(void *fn, bool poison, uintptr_t sent[8], int *nargs, std::index_sequence<I...>) {
     if (!poison) memset(probe_area, 0, sizeof probe_area);
     const std::tuple<A...> args{probe_value<A>(static_cast<int>(I), poison)...};
-    ((sent[I] = probe_raw(std::get<I>(args))), ...);
+    ((sent[I] = raw(std::get<I>(args))), ...);
     *nargs = static_cast<int>(sizeof...(A));
     return reinterpret_cast<CK_RV (*)(A...)>(fn)(std::get<I>(args)...);
   }
   static CK_RV call(void *fn, bool poison, uintptr_t sent[8], int *nargs) {
     return go(fn, poison, sent, nargs, std::index_sequence_for<A...>{});
   }
+  template <size_t... I>
+  static CK_RV pass(void *fn, const uintptr_t *args, std::index_sequence<I...>) {
+    return reinterpret_cast<CK_RV (*)(A...)>(fn)(from_raw<A>(args[I])...);
+  }
+  static CK_RV with(void *fn, const uintptr_t *args) {
+    return pass(fn, args, std::index_sequence_for<A...>{});
+  }
+  static constexpr int kArgs = static_cast<int>(sizeof...(A));
 };
 
 std::string make_dir() {
@@ -237,6 +245,14 @@ std::string record_head(int n, const std::string &name) {
   return "\n" + std::string(kRule) + line + std::string(name.size() + 2 + 11, '-') + "\n";
 }
 
+std::string rv_lines(const std::string &name) { return "\nRETURN VALUE: " + name + "\n\n"; }
+
+std::string ptr(const void *p) {
+  char text[32];
+  snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(raw(p)));
+  return text;
+}
+
 std::string normalize(const std::string &log) {
   std::string out;
   size_t pos = 0;
@@ -257,10 +273,8 @@ std::string normalize(const std::string &log) {
 }
 
 std::string name_pointer(const std::string &text, const void *p, const std::string &name) {
-  char token[32];
-  snprintf(token, sizeof token, "0x%llx",
-           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  const size_t n = strlen(token);
+  const std::string token = ptr(p);
+  const size_t n = token.size();
   std::string out;
   size_t pos = 0;
   for (size_t at; (at = text.find(token, pos)) != std::string::npos; pos = at + n) {
@@ -268,7 +282,7 @@ std::string name_pointer(const std::string &text, const void *p, const std::stri
         (at == 0 || !isalnum(static_cast<unsigned char>(text[at - 1]))) &&
         (at + n == text.size() || !isxdigit(static_cast<unsigned char>(text[at + n])));
     out += text.substr(pos, at - pos);
-    out += whole ? name : std::string(token);
+    out += whole ? name : token;
   }
   return out + text.substr(pos);
 }
@@ -299,8 +313,9 @@ std::vector<std::string> split_records(const std::string &log) {
 }
 
 const WordCall kWords[CK_FUNCTION_COUNT] = {
-#define DRIVER_WORD_(name, params)               \
-  {#name, MOCK_##name, &Prober<CK_##name>::call, \
+#define DRIVER_WORD_(name, params)                                                \
+  {#name, MOCK_##name, Prober<CK_##name>::kArgs, &Prober<CK_##name>::call,        \
+   &Prober<CK_##name>::with,                                                      \
    [](const CK_FUNCTION_LIST *l) { return reinterpret_cast<void *>(l->name); }},
     CK_FUNCTION_TABLE(DRIVER_WORD_)
 #undef DRIVER_WORD_

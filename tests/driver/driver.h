@@ -74,6 +74,10 @@ std::string header(const std::string &target, const std::string &maxdatasize = "
 // What begins record n of function name ("C_Sign"): the empty line, the separator, the header
 // line and the underline.
 std::string record_head(int n, const std::string &name);
+// The return-value line with the empty lines around it.
+std::string rv_lines(const std::string &name);
+// A pointer as the log writes it: "0x" and lowercase hex digits, "0x0" for null.
+std::string ptr(const void *p);
 
 // The log with the ctime dates of its "LOG STARTED AT " and "LOG FINISHED AT " lines replaced
 // by "<date>"; a line whose date is not a ctime text is left alone, so the compare shows it.
@@ -100,21 +104,32 @@ T probe_value(int i, bool poison) {
     return static_cast<T>(3 + i);
   }
 }
+// An argument as the mock keeps it, and back.
 template <typename T>
-uintptr_t probe_raw(T v) {
+uintptr_t raw(T v) {
   if constexpr (std::is_pointer_v<T>)
     return reinterpret_cast<uintptr_t>(v);
   else
     return static_cast<uintptr_t>(v);
 }
+template <typename T>
+T from_raw(uintptr_t v) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<T>(v);
+  else
+    return static_cast<T>(v);
+}
 
-// One row per word, 1 to CK_FUNCTION_COUNT at [0] to [CK_FUNCTION_COUNT - 1]: the name, a call of any pointer of the word's
-// type with the probe arguments (their raw values go to sent[], the count is returned through
-// nargs), and the word read out of a list.
+// One row per word, 1 to CK_FUNCTION_COUNT: the name, its number of parameters, a call of any
+// pointer of the word's type with the probe arguments (their raw values go to sent[], the count
+// is returned through nargs), a call with the given raw arguments (nargs of them), and the
+// word read out of a list.
 struct WordCall {
   const char *name;
   int word;
+  int nargs;
   CK_RV (*probe)(void *fn, bool poison, uintptr_t sent[8], int *nargs);
+  CK_RV (*with)(void *fn, const uintptr_t *args);
   void *(*in_list)(const CK_FUNCTION_LIST *list);
 };
 extern const WordCall kWords[CK_FUNCTION_COUNT];

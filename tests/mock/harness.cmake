@@ -36,3 +36,8 @@ foreach(variant ${OMBREL_MOCK_VARIANTS})
 endforeach()
 # The paths above are only text: the libraries must exist before any test runs.
 add_dependencies(ombrel_driver ombrel ${OMBREL_MOCK_VARIANTS})
+
+# The record cases of the mock-target suites: one word's records, checked whole.
+add_library(ombrel_record_case STATIC ${OMBREL_HARNESS_DIR}/driver/record_case.cpp)
+target_compile_options(ombrel_record_case PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(ombrel_record_case PUBLIC ombrel_driver gtest)

@@ -38,6 +38,7 @@
 #include <dlfcn.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "cryptoki.h"
 
@@ -83,6 +84,13 @@ constexpr const char *kMockWordName[MOCK_WORD_END] = {nullptr,
 
 #define MOCK_HOOK(m, name, ...) \
   ((m)->word[MOCK_##name].hook = reinterpret_cast<void (*)()>(static_cast<CK_##name>(__VA_ARGS__)))
+
+// A fixed-width text field filled as tokens fill theirs: the text, then blanks, no NUL.
+template <size_t N>
+void put_padded(CK_UTF8CHAR (&field)[N], const char *text) {
+  memset(field, ' ', N);
+  memcpy(field, text, strnlen(text, N));
+}
 
 // The control block of the module at path, loading it if need be; null when it cannot be loaded.
 inline MockControl *mock_open(const char *path) {
