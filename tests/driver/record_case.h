@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct RecordCase {
   const char *target = OMBREL_MOCK;
   const char *maxdatasize = "8";
 };
+
+// A case as a test parameter: its word and what.
+inline void PrintTo(const RecordCase &c, std::ostream *os) {
+  *os << kMockWordName[c.word] << ": " << c.what;
+}
 
 // In the child while a case runs: its rv, for hooks (which cannot capture) to answer with.
 extern CK_RV g_case_rv;
