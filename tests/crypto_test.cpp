@@ -6,11 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "mock/mock.h"
+#include "driver/record_case.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ CK_OBJECT_HANDLE handle_a, handle_b;
 // What the target produces: up to 64 bytes a0 a1 a2 ...
 CK_BYTE produced[64];
 struct Script {
-  CK_RV rv;
+  CK_RV rv;          // what the target answers, and so the case's return value
   CK_ULONG written;  // bytes the target puts into a non-null output buffer
   CK_ULONG len;      // what it stores through a non-null length pointer
   CK_OBJECT_HANDLE handle_a, handle_b;
@@ -35,7 +35,7 @@ struct Script {
 CK_RV produce(CK_BYTE_PTR p, CK_ULONG_PTR pul) {
   if (p != nullptr) memcpy(p, produced, script.written);
   if (pul != nullptr) *pul = script.len;
-  return script.rv;
+  return g_case_rv;
 }
 CK_RV hook_in_out(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR p, CK_ULONG_PTR pul) {
   return produce(p, pul);
@@ -47,12 +47,12 @@ CK_RV hook_wrap(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_OBJECT
 }
 CK_RV hook_random(CK_SESSION_HANDLE, CK_BYTE_PTR p, CK_ULONG n) {
   if (p != nullptr) memcpy(p, produced, n < sizeof produced ? n : sizeof produced);
-  return script.rv;
+  return g_case_rv;
 }
 CK_RV store(CK_OBJECT_HANDLE_PTR a, CK_OBJECT_HANDLE_PTR b) {
   if (a != nullptr) *a = script.handle_a;
   if (b != nullptr) *b = script.handle_b;
-  return script.rv;
+  return g_case_rv;
 }
 CK_RV hook_generate(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG,
                     CK_OBJECT_HANDLE_PTR ph) {
@@ -71,112 +71,74 @@ CK_RV hook_derive(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTR
   return store(ph, nullptr);
 }
 
-// In the child, after the call: the caller must have got the target's value, and the target
-// exactly the caller's arguments, once. The exit status says which check failed.
-template <typename... A>
-int forwarded(MockControl *m, int word, CK_RV got, A... a) {
-  const uintptr_t sent[] = {probe_raw(a)...};
-  const MockWord &w = m->word[word];
-  if (w.calls != 1) return 10;
-  for (size_t i = 0; i < sizeof...(A); ++i)
-    if (w.args[i] != sent[i]) return 20 + static_cast<int>(i);
-  printf("rv=0x%lx\n", static_cast<unsigned long>(got));
-  return 0;
-}
-
-MockControl *mock() { return mock_open(OMBREL_MOCK); }
+// A case's script: the hook of word, what it plays back, and the length the caller offers.
 template <typename F>
-void set_hook(MockControl *m, int word, F *fn) {
-  m->word[word].hook = reinterpret_cast<void (*)()>(fn);
-}
-
-std::string ptr(const void *p) {
-  char b[32];
-  snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  return b;
-}
-std::string rv_lines(const char *name) { return std::string("\nRETURN VALUE: ") + name + "\n\n"; }
-
-// Runs body as the one call of a fresh process and checks the whole log: the header, record 1
-// of function name with exactly the given lines, and the footer.
-void expect_record(const char *name, const std::string &maxdatasize, CK_RV rv,
-                   const std::string &lines, const std::function<int(Proxy &)> &body) {
-  Env env;
-  env.ombrel = std::string(OMBREL_MOCK) + ",ombrel.txt," + maxdatasize;
-  const Outcome r = run_fresh(env, body);
-  char rvline[32];
-  snprintf(rvline, sizeof rvline, "rv=0x%lx\n", static_cast<unsigned long>(rv));
-  EXPECT_EQ(r.status, 0)
-      << "the target did not get the caller's arguments, or the caller its value";
-  EXPECT_EQ(r.out, rvline);
-  EXPECT_EQ(normalize(r.log),
-            header(OMBREL_MOCK, maxdatasize) + record_head(1, name) + lines + kFooter);
+std::function<void(MockControl *)> plays(int word, F *hook, const Script &target,
+                                         CK_ULONG caller_len = 0) {
+  return [=](MockControl *m) {
+    script = target;
+    out_len = caller_len;
+    m->word[word].hook = reinterpret_cast<void (*)()>(hook);
+  };
 }
 
 // ---------------------------------------------------------------------------------------------
 // Data in, data out; and final calls, which are the output half alone.
 
 struct OutRow {
-  const char *name;
   int word;
-  CK_C_Encrypt CK_FUNCTION_LIST::*in_out;      // set for data in, data out
-  CK_C_EncryptFinal CK_FUNCTION_LIST::*final;  // set for a final call
-  const char *in_p, *in_len, *in_dump;         // the input's lines (data in, data out only)
-  const char *out_p, *out_len, *out_dump;      // the output's lines
+  const char *in_p, *in_len, *in_dump;     // the input's lines; null for a final call
+  const char *out_p, *out_len, *out_dump;  // the output's lines
 };
 
 // clang-format off
 const OutRow kOutRows[] = {
-    {"C_Encrypt", MOCK_C_Encrypt, &CK_FUNCTION_LIST::C_Encrypt, nullptr,
+    {MOCK_C_Encrypt,
      "pData = ", "ulDataLen = ", "*pData = ",
      "pEncryptedData = ", "*pulEncryptedDataLen = ", "*pEncryptedData = "},
-    {"C_EncryptUpdate", MOCK_C_EncryptUpdate, &CK_FUNCTION_LIST::C_EncryptUpdate, nullptr,
+    {MOCK_C_EncryptUpdate,
      "pPart = ", "ulPartLen = ", "*pPart = ",
      "pEncryptedPart = ", "*pulEncryptedPartLen = ", "*pEncryptedPart = "},
-    {"C_EncryptFinal", MOCK_C_EncryptFinal, nullptr, &CK_FUNCTION_LIST::C_EncryptFinal,
+    {MOCK_C_EncryptFinal,
      nullptr, nullptr, nullptr,
      "pLastEncryptedPart = ", "*pulLastEncryptedPartLen = ", "*pLastEncryptedPart = "},
-    {"C_Decrypt", MOCK_C_Decrypt, &CK_FUNCTION_LIST::C_Decrypt, nullptr,
+    {MOCK_C_Decrypt,
      "pEncryptedData = ", "ulEncryptedDataLen = ", "*pEncryptedData = ",
      "pData = ", "*pulDataLen = ", "*pData = "},
-    {"C_DecryptUpdate", MOCK_C_DecryptUpdate, &CK_FUNCTION_LIST::C_DecryptUpdate, nullptr,
+    {MOCK_C_DecryptUpdate,
      "pEncryptedPart = ", "ulEncryptedPartLen = ", "*pEncryptedPart = ",
      "pPart = ", "*pulPartLen = ", "*pPart = "},
-    {"C_DecryptFinal", MOCK_C_DecryptFinal, nullptr, &CK_FUNCTION_LIST::C_DecryptFinal,
+    {MOCK_C_DecryptFinal,
      nullptr, nullptr, nullptr,
      "pLastPart = ", "*pulLastPartLen = ", "*pLastPart = "},
-    {"C_Digest", MOCK_C_Digest, &CK_FUNCTION_LIST::C_Digest, nullptr,
+    {MOCK_C_Digest,
      "pData = ", "ulDataLen = ", "*pData = ",
      "pDigest = ", "*pulDigestLen = ", "*pDigest = "},
-    {"C_DigestFinal", MOCK_C_DigestFinal, nullptr, &CK_FUNCTION_LIST::C_DigestFinal,
+    {MOCK_C_DigestFinal,
      nullptr, nullptr, nullptr,
      "pDigest = ", "*pulDigestLen = ", "*pDigest = "},
-    {"C_Sign", MOCK_C_Sign, &CK_FUNCTION_LIST::C_Sign, nullptr,
+    {MOCK_C_Sign,
      "pData = ", "ulDataLen = ", "*pData = ",
      "pSignature = ", "*pulSignatureLen = ", "*pSignature = "},
-    {"C_SignFinal", MOCK_C_SignFinal, nullptr, &CK_FUNCTION_LIST::C_SignFinal,
+    {MOCK_C_SignFinal,
      nullptr, nullptr, nullptr,
      "pSignature = ", "*pulSignatureLen = ", "*pSignature = "},
-    {"C_SignRecover", MOCK_C_SignRecover, &CK_FUNCTION_LIST::C_SignRecover, nullptr,
+    {MOCK_C_SignRecover,
      "pData = ", "ulDataLen = ", "*pData = ",
      "pSignature = ", "*pulSignatureLen = ", "*pSignature = "},
-    {"C_VerifyRecover", MOCK_C_VerifyRecover, &CK_FUNCTION_LIST::C_VerifyRecover, nullptr,
+    {MOCK_C_VerifyRecover,
      "pSignature = ", "ulSignatureLen = ", "*pSignature = ",
      "pData = ", "*pulDataLen = ", "*pData = "},
-    {"C_DigestEncryptUpdate", MOCK_C_DigestEncryptUpdate,
-     &CK_FUNCTION_LIST::C_DigestEncryptUpdate, nullptr,
+    {MOCK_C_DigestEncryptUpdate,
      "pPart = ", "ulPartLen = ", "*pPart = ",
      "pEncryptedPart = ", "*pulEncryptedPartLen = ", "*pEncryptedPart = "},
-    {"C_DecryptDigestUpdate", MOCK_C_DecryptDigestUpdate,
-     &CK_FUNCTION_LIST::C_DecryptDigestUpdate, nullptr,
+    {MOCK_C_DecryptDigestUpdate,
      "pEncryptedPart = ", "ulEncryptedPartLen = ", "*pEncryptedPart = ",
      "pPart = ", "*pulPartLen = ", "*pPart = "},
-    {"C_SignEncryptUpdate", MOCK_C_SignEncryptUpdate,
-     &CK_FUNCTION_LIST::C_SignEncryptUpdate, nullptr,
+    {MOCK_C_SignEncryptUpdate,
      "pPart = ", "ulPartLen = ", "*pPart = ",
      "pEncryptedPart = ", "*pulEncryptedPartLen = ", "*pEncryptedPart = "},
-    {"C_DecryptVerifyUpdate", MOCK_C_DecryptVerifyUpdate,
-     &CK_FUNCTION_LIST::C_DecryptVerifyUpdate, nullptr,
+    {MOCK_C_DecryptVerifyUpdate,
      "pEncryptedPart = ", "ulEncryptedPartLen = ", "*pEncryptedPart = ",
      "pPart = ", "*pulPartLen = ", "*pPart = "},
 };
@@ -258,24 +220,23 @@ std::string output_lines(const char *p_title, const char *len_title, const char 
 
 std::string expected_out(const OutRow &row, const OutCase &c) {
   std::string s = line("hSession = ", c.session_text);
-  if (row.in_out != nullptr)
+  if (row.in_p != nullptr)
     s += line(row.in_p, ptr(c.in)) + line(row.in_len, c.in_len_text) +
          dump(row.in_dump, c.in_dump_text);
   return s + output_lines(row.out_p, row.out_len, row.out_dump, c);
 }
 
-// Makes the call of row with case c in the child.
-int call_out(Proxy &p, const OutRow &row, const OutCase &c) {
-  MockControl *m = mock();
+// The call of row with case c.
+RecordCase out_case(const OutRow &row, const OutCase &c) {
   CK_ULONG_PTR pul = c.null_len ? nullptr : &out_len;
-  out_len = c.caller_len;
-  if (row.in_out != nullptr) {
-    set_hook(m, row.word, &hook_in_out);
-    return forwarded(m, row.word, (p.*row.in_out)(c.session, c.in, c.in_len, c.out, pul), c.session,
-                     c.in, c.in_len, c.out, pul);
-  }
-  set_hook(m, row.word, &hook_final);
-  return forwarded(m, row.word, (p.*row.final)(c.session, c.out, pul), c.session, c.out, pul);
+  std::vector<uintptr_t> sent = {c.session};
+  if (row.in_p != nullptr) sent.insert(sent.end(), {raw(c.in), c.in_len});
+  sent.insert(sent.end(), {raw(c.out), raw(pul)});
+  const auto target = row.in_p != nullptr ? plays(row.word, &hook_in_out, c.target, c.caller_len)
+                                          : plays(row.word, &hook_final, c.target, c.caller_len);
+  RecordCase rc = {c.label, row.word, target, nullptr, c.target.rv, expected_out(row, c), sent};
+  rc.maxdatasize = c.maxdatasize;
+  return rc;
 }
 
 class CryptoRecords : public ::testing::Test {
@@ -288,39 +249,32 @@ class CryptoRecords : public ::testing::Test {
 TEST_F(CryptoRecords, OutputCallsWriteTheirLinesOnEveryPath) {
   for (const OutRow &row : kOutRows)
     for (const OutCase &c : kOutCases) {
-      if (row.in_out == nullptr && c.in != in_buf) continue;  // cases about the input
-      SCOPED_TRACE(std::string(row.name) + ": " + c.label);
-      script = c.target;
-      expect_record(row.name, c.maxdatasize, c.target.rv, expected_out(row, c),
-                    [&](Proxy &p) { return call_out(p, row, c); });
+      if (row.in_p == nullptr && c.in != in_buf) continue;  // cases about the input
+      expect_record(out_case(row, c));
     }
 }
 
 // The dual-function updates write the record of their single-function twin, header aside.
 TEST_F(CryptoRecords, DualFunctionUpdateDiffersFromItsTwinOnlyInTheHeader) {
-  const char *pairs[][2] = {{"C_DigestEncryptUpdate", "C_EncryptUpdate"},
-                            {"C_SignEncryptUpdate", "C_EncryptUpdate"},
-                            {"C_DecryptDigestUpdate", "C_DecryptUpdate"},
-                            {"C_DecryptVerifyUpdate", "C_DecryptUpdate"}};
-  auto row_of = [](const char *name) -> const OutRow & {
+  const int pairs[][2] = {{MOCK_C_DigestEncryptUpdate, MOCK_C_EncryptUpdate},
+                          {MOCK_C_SignEncryptUpdate, MOCK_C_EncryptUpdate},
+                          {MOCK_C_DecryptDigestUpdate, MOCK_C_DecryptUpdate},
+                          {MOCK_C_DecryptVerifyUpdate, MOCK_C_DecryptUpdate}};
+  auto row_of = [](int word) -> const OutRow & {
     for (const OutRow &row : kOutRows)
-      if (strcmp(row.name, name) == 0) return row;
+      if (row.word == word) return row;
     abort();
   };
   // The record from its third line on: the header line and underline carry the name.
   auto body_of = [](const OutRow &row, const OutCase &c) {
-    Env env;
-    env.ombrel = std::string(OMBREL_MOCK) + ",ombrel.txt," + c.maxdatasize;
-    const std::vector<std::string> records =
-        split_records(run_fresh(env, [&](Proxy &p) { return call_out(p, row, c); }).log);
+    const std::vector<std::string> records = split_records(run_case(out_case(row, c)).log);
     if (records.size() != 3) return std::string("records: ") + std::to_string(records.size());
     const std::string &r = records[1];
     return r.substr(r.find('\n', r.find('\n') + 1) + 1);
   };
   for (const auto &pair : pairs)
     for (const OutCase &c : {kOutCases[0], kOutCases[3]}) {
-      SCOPED_TRACE(std::string(pair[0]) + ": " + c.label);
-      script = c.target;
+      SCOPED_TRACE(std::string(kMockWordName[pair[0]]) + ": " + c.label);
       const std::string dual = body_of(row_of(pair[0]), c);
       EXPECT_EQ(dual, body_of(row_of(pair[1]), c));
       EXPECT_NE(dual.find("RETURN VALUE: "), std::string::npos);
@@ -333,20 +287,9 @@ TEST_F(CryptoRecords, DualFunctionUpdateDiffersFromItsTwinOnlyInTheHeader) {
 CK_BYTE des_iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 CK_MECHANISM des_cbc = {CKM_DES_CBC, des_iv, sizeof des_iv};
 
-struct InitRow {
-  const char *name;
-  int word;
-  CK_C_EncryptInit CK_FUNCTION_LIST::*with_key;
-};
-const InitRow kInitRows[] = {
-    {"C_EncryptInit", MOCK_C_EncryptInit, &CK_FUNCTION_LIST::C_EncryptInit},
-    {"C_DecryptInit", MOCK_C_DecryptInit, &CK_FUNCTION_LIST::C_DecryptInit},
-    {"C_DigestInit", MOCK_C_DigestInit, nullptr},
-    {"C_SignInit", MOCK_C_SignInit, &CK_FUNCTION_LIST::C_SignInit},
-    {"C_SignRecoverInit", MOCK_C_SignRecoverInit, &CK_FUNCTION_LIST::C_SignRecoverInit},
-    {"C_VerifyInit", MOCK_C_VerifyInit, &CK_FUNCTION_LIST::C_VerifyInit},
-    {"C_VerifyRecoverInit", MOCK_C_VerifyRecoverInit, &CK_FUNCTION_LIST::C_VerifyRecoverInit},
-};
+const int kInitWords[] = {MOCK_C_EncryptInit,      MOCK_C_DecryptInit,     MOCK_C_DigestInit,
+                          MOCK_C_SignInit,         MOCK_C_SignRecoverInit, MOCK_C_VerifyInit,
+                          MOCK_C_VerifyRecoverInit};
 
 TEST_F(CryptoRecords, InitCallsShowMechanismAndKey) {
   const std::string des_line = "mechanism=CKM_DES_CBC, pParameter=" + ptr(des_iv) +
@@ -366,18 +309,16 @@ TEST_F(CryptoRecords, InitCallsShowMechanismAndKey) {
       {"null mechanism: NULL in place of the mechanism line", nullptr, "NULL\n", 9, "9",
        CKR_ARGUMENTS_BAD, "CKR_ARGUMENTS_BAD"},
   };
-  for (const InitRow &row : kInitRows)
+  for (const int word : kInitWords)
     for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(row.name) + ": " + c.label);
+      const bool with_key = word != MOCK_C_DigestInit;
       std::string lines = "hSession = 7\n" + line("pMechanism = ", ptr(c.mech)) + c.mech_line;
-      if (row.with_key != nullptr) lines += line("hKey = ", c.key_text);
-      expect_record(row.name, "8", c.rv, lines + rv_lines(c.rv_name), [&](Proxy &p) {
-        MockControl *m = mock();
-        m->word[row.word].rv = c.rv;
-        if (row.with_key != nullptr)
-          return forwarded(m, row.word, (p.*row.with_key)(7, c.mech, c.key), 7UL, c.mech, c.key);
-        return forwarded(m, row.word, p.C_DigestInit(7, c.mech), 7UL, c.mech);
-      });
+      std::vector<uintptr_t> sent = {7, raw(c.mech)};
+      if (with_key) {
+        lines += line("hKey = ", c.key_text);
+        sent.push_back(c.key);
+      }
+      expect_record({c.label, word, nullptr, nullptr, c.rv, lines + rv_lines(c.rv_name), sent});
     }
 }
 
@@ -385,20 +326,14 @@ TEST_F(CryptoRecords, InitCallsShowMechanismAndKey) {
 // Input only, and key only: nothing after the return value, whatever it is.
 
 struct InRow {
-  const char *name;
   int word;
-  CK_C_DigestUpdate CK_FUNCTION_LIST::*fn;
   const char *p, *len, *dump;
 };
 const InRow kInRows[] = {
-    {"C_DigestUpdate", MOCK_C_DigestUpdate, &CK_FUNCTION_LIST::C_DigestUpdate,
-     "pPart = ", "ulPartLen = ", "*pPart = "},
-    {"C_SignUpdate", MOCK_C_SignUpdate, &CK_FUNCTION_LIST::C_SignUpdate,
-     "pPart = ", "ulPartLen = ", "*pPart = "},
-    {"C_VerifyUpdate", MOCK_C_VerifyUpdate, &CK_FUNCTION_LIST::C_VerifyUpdate,
-     "pPart = ", "ulPartLen = ", "*pPart = "},
-    {"C_VerifyFinal", MOCK_C_VerifyFinal, &CK_FUNCTION_LIST::C_VerifyFinal,
-     "pSignature = ", "ulSignatureLen = ", "*pSignature = "},
+    {MOCK_C_DigestUpdate, "pPart = ", "ulPartLen = ", "*pPart = "},
+    {MOCK_C_SignUpdate, "pPart = ", "ulPartLen = ", "*pPart = "},
+    {MOCK_C_VerifyUpdate, "pPart = ", "ulPartLen = ", "*pPart = "},
+    {MOCK_C_VerifyFinal, "pSignature = ", "ulSignatureLen = ", "*pSignature = "},
 };
 
 TEST_F(CryptoRecords, InputOnlyCallsDumpTheirInputWhateverTheResult) {
@@ -418,46 +353,40 @@ TEST_F(CryptoRecords, InputOnlyCallsDumpTheirInputWhateverTheResult) {
   };
   for (const InRow &row : kInRows)
     for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(row.name) + ": " + c.label);
       const std::string lines = "hSession = 7\n" + line(row.p, ptr(c.in)) +
                                 line(row.len, c.len_text) + dump(row.dump, c.dump_text) +
                                 rv_lines(c.rv_name);
-      expect_record(row.name, "8", c.rv, lines, [&](Proxy &p) {
-        MockControl *m = mock();
-        m->word[row.word].rv = c.rv;
-        return forwarded(m, row.word, (p.*row.fn)(7, c.in, c.len), 7UL, c.in, c.len);
-      });
+      expect_record({c.label, row.word, nullptr, nullptr, c.rv, lines, {7, raw(c.in), c.len}});
     }
 }
 
 TEST_F(CryptoRecords, VerifyShowsDataAndSignatureAndOnlyItsReturnValueDiffers) {
   for (const auto &c : {std::make_pair(CKR_OK, "CKR_OK"),
                         std::make_pair(CKR_SIGNATURE_INVALID, "CKR_SIGNATURE_INVALID")}) {
-    SCOPED_TRACE(c.second);
     const std::string lines = "hSession = 7\n" + line("pData = ", ptr(in_buf)) + "ulDataLen = 3\n" +
                               "*pData = de ad 01 \n" + line("pSignature = ", ptr(sig_buf)) +
                               "ulSignatureLen = 4\n" + "*pSignature = 5a 00 ff 7e \n" +
                               rv_lines(c.second);
-    expect_record("C_Verify", "8", c.first, lines, [&](Proxy &p) {
-      MockControl *m = mock();
-      m->word[MOCK_C_Verify].rv = c.first;
-      return forwarded(m, MOCK_C_Verify, p.C_Verify(7, in_buf, 3, sig_buf, 4), 7UL, in_buf, 3UL,
-                       sig_buf, 4UL);
-    });
+    expect_record({c.second,
+                   MOCK_C_Verify,
+                   nullptr,
+                   nullptr,
+                   c.first,
+                   lines,
+                   {7, raw(in_buf), 3, raw(sig_buf), 4}});
   }
 }
 
 TEST_F(CryptoRecords, DigestKeyShowsTheHandleOnly) {
   for (const auto &c : {std::make_pair(CKR_OK, "CKR_OK"),
                         std::make_pair(CKR_KEY_HANDLE_INVALID, "CKR_KEY_HANDLE_INVALID")}) {
-    SCOPED_TRACE(c.second);
-    expect_record("C_DigestKey", "8", c.first,
-                  std::string("hSession = 7\nhKey = -1\n") + rv_lines(c.second), [&](Proxy &p) {
-                    MockControl *m = mock();
-                    m->word[MOCK_C_DigestKey].rv = c.first;
-                    return forwarded(m, MOCK_C_DigestKey, p.C_DigestKey(7, 0xFFFFFFFFUL), 7UL,
-                                     0xFFFFFFFFUL);
-                  });
+    expect_record({c.second,
+                   MOCK_C_DigestKey,
+                   nullptr,
+                   nullptr,
+                   c.first,
+                   std::string("hSession = 7\nhKey = -1\n") + rv_lines(c.second),
+                   {7, 0xFFFFFFFFUL}});
   }
 }
 
@@ -547,61 +476,41 @@ std::string template_group(const char *p, const char *count, const KeyCase &c) {
 TEST_F(CryptoRecords, NewKeyFromTemplate) {
   CK_BYTE *wrapped = in_buf;
   for (const KeyCase &c : kKeyCases) {
-    SCOPED_TRACE(c.label);
-    script = c.target;
     CK_OBJECT_HANDLE_PTR ph = c.null_handle ? nullptr : &handle_a;
     const std::string handle_lines =
         line("phKey = ", ptr(ph)) + rv_lines(c.rv_name) +
         (c.handle_text != nullptr ? line("*phKey = ", c.handle_text) : "");
-    {
-      SCOPED_TRACE("C_GenerateKey");
-      expect_record("C_GenerateKey", "8", c.target.rv,
-                    "hSession = 7\n" + mech_lines() +
-                        template_group("pTemplate = ", "ulCount = ", c) + handle_lines,
-                    [&](Proxy &p) {
-                      MockControl *m = mock();
-                      MOCK_HOOK(m, C_GenerateKey, &hook_generate);
-                      return forwarded(m, MOCK_C_GenerateKey,
-                                       p.C_GenerateKey(7, &plain_mech, c.t, c.count, ph), 7UL,
-                                       &plain_mech, c.t, c.count, ph);
-                    });
-    }
-    {
-      SCOPED_TRACE("C_UnwrapKey");
-      expect_record("C_UnwrapKey", "8", c.target.rv,
-                    "hSession = 7\n" + mech_lines() + "hUnwrappingKey = 5\n" +
-                        line("pWrappedKey = ", ptr(wrapped)) +
-                        "ulWrappedKeyLen = 3\n*pWrappedKey = de ad 01 \n" +
-                        template_group("pTemplate = ", "ulAttributeCount = ", c) + handle_lines,
-                    [&](Proxy &p) {
-                      MockControl *m = mock();
-                      MOCK_HOOK(m, C_UnwrapKey, &hook_unwrap);
-                      return forwarded(
-                          m, MOCK_C_UnwrapKey,
-                          p.C_UnwrapKey(7, &plain_mech, 5, wrapped, 3, c.t, c.count, ph), 7UL,
-                          &plain_mech, 5UL, wrapped, 3UL, c.t, c.count, ph);
-                    });
-    }
-    {
-      SCOPED_TRACE("C_DeriveKey");
-      expect_record("C_DeriveKey", "8", c.target.rv,
-                    "hSession = 7\n" + mech_lines() + "hBaseKey = 5\n" +
-                        template_group("pTemplate = ", "ulAttributeCount = ", c) + handle_lines,
-                    [&](Proxy &p) {
-                      MockControl *m = mock();
-                      MOCK_HOOK(m, C_DeriveKey, &hook_derive);
-                      return forwarded(m, MOCK_C_DeriveKey,
-                                       p.C_DeriveKey(7, &plain_mech, 5, c.t, c.count, ph), 7UL,
-                                       &plain_mech, 5UL, c.t, c.count, ph);
-                    });
-    }
+    expect_record({c.label,
+                   MOCK_C_GenerateKey,
+                   plays(MOCK_C_GenerateKey, &hook_generate, c.target),
+                   nullptr,
+                   c.target.rv,
+                   "hSession = 7\n" + mech_lines() +
+                       template_group("pTemplate = ", "ulCount = ", c) + handle_lines,
+                   {7, raw(&plain_mech), raw(c.t), c.count, raw(ph)}});
+    expect_record({c.label,
+                   MOCK_C_UnwrapKey,
+                   plays(MOCK_C_UnwrapKey, &hook_unwrap, c.target),
+                   nullptr,
+                   c.target.rv,
+                   "hSession = 7\n" + mech_lines() + "hUnwrappingKey = 5\n" +
+                       line("pWrappedKey = ", ptr(wrapped)) +
+                       "ulWrappedKeyLen = 3\n*pWrappedKey = de ad 01 \n" +
+                       template_group("pTemplate = ", "ulAttributeCount = ", c) + handle_lines,
+                   {7, raw(&plain_mech), 5, raw(wrapped), 3, raw(c.t), c.count, raw(ph)}});
+    expect_record({c.label,
+                   MOCK_C_DeriveKey,
+                   plays(MOCK_C_DeriveKey, &hook_derive, c.target),
+                   nullptr,
+                   c.target.rv,
+                   "hSession = 7\n" + mech_lines() + "hBaseKey = 5\n" +
+                       template_group("pTemplate = ", "ulAttributeCount = ", c) + handle_lines,
+                   {7, raw(&plain_mech), 5, raw(c.t), c.count, raw(ph)}});
   }
 }
 
 TEST_F(CryptoRecords, KeyPairShowsBothTemplatesThenBothHandles) {
   for (const KeyCase &c : kKeyCases) {
-    SCOPED_TRACE(c.label);
-    script = c.target;
     // The private key's handle pointer is the one left null.
     CK_OBJECT_HANDLE_PTR ph_priv = c.null_handle ? nullptr : &handle_b;
     const KeyCase pub = {"", pub_tmpl, 1, "1", false, {}, "", nullptr};
@@ -623,33 +532,34 @@ TEST_F(CryptoRecords, KeyPairShowsBothTemplatesThenBothHandles) {
                     std::to_string(static_cast<int>(static_cast<uint32_t>(c.target.handle_b))) +
                     "\n";
     }
-    expect_record("C_GenerateKeyPair", "8", c.target.rv, lines, [&](Proxy &p) {
-      MockControl *m = mock();
-      MOCK_HOOK(m, C_GenerateKeyPair, &hook_pair);
-      return forwarded(
-          m, MOCK_C_GenerateKeyPair,
-          p.C_GenerateKeyPair(7, &plain_mech, pub_tmpl, 1, c.t, c.count, &handle_a, ph_priv), 7UL,
-          &plain_mech, pub_tmpl, 1UL, c.t, c.count, &handle_a, ph_priv);
-    });
+    expect_record(
+        {c.label,
+         MOCK_C_GenerateKeyPair,
+         plays(MOCK_C_GenerateKeyPair, &hook_pair, c.target),
+         nullptr,
+         c.target.rv,
+         lines,
+         {7, raw(&plain_mech), raw(pub_tmpl), 1, raw(c.t), c.count, raw(&handle_a), raw(ph_priv)}});
   }
 }
 
 TEST_F(CryptoRecords, WrapKeyShowsTheWrappedKeyAfterSuccessOnly) {
   for (const OutCase &c : kOutCases) {
     if (c.in != in_buf) continue;  // cases about the input
-    SCOPED_TRACE(c.label);
-    script = c.target;
     const std::string lines =
         line("hSession = ", c.session_text) + mech_lines() + "hWrappingKey = 5\nhKey = 6\n" +
         output_lines("pWrappedKey = ", "*pulWrappedKeyLen = ", "*pWrappedKey = ", c);
-    expect_record("C_WrapKey", c.maxdatasize, c.target.rv, lines, [&](Proxy &p) {
-      MockControl *m = mock();
-      MOCK_HOOK(m, C_WrapKey, &hook_wrap);
-      CK_ULONG_PTR pul = c.null_len ? nullptr : &out_len;
-      out_len = c.caller_len;
-      return forwarded(m, MOCK_C_WrapKey, p.C_WrapKey(c.session, &plain_mech, 5, 6, c.out, pul),
-                       c.session, &plain_mech, 5UL, 6UL, c.out, pul);
-    });
+    CK_ULONG_PTR pul = c.null_len ? nullptr : &out_len;
+    expect_record({c.label,
+                   MOCK_C_WrapKey,
+                   plays(MOCK_C_WrapKey, &hook_wrap, c.target, c.caller_len),
+                   nullptr,
+                   c.target.rv,
+                   lines,
+                   {c.session, raw(&plain_mech), 5, 6, raw(c.out), raw(pul)},
+                   1,
+                   OMBREL_MOCK,
+                   c.maxdatasize});
   }
 }
 
@@ -660,14 +570,10 @@ TEST_F(CryptoRecords, SeedRandomShowsTheSeedBeforeTheCall) {
   for (const auto &c :
        {std::make_pair(CKR_OK, "CKR_OK"),
         std::make_pair(CKR_RANDOM_SEED_NOT_SUPPORTED, "CKR_RANDOM_SEED_NOT_SUPPORTED")}) {
-    SCOPED_TRACE(c.second);
     const std::string lines = "hSession = 7\n" + line("pSeed = ", ptr(in_buf)) +
                               "ulLen = 3\n*pSeed = de ad 01 \n" + rv_lines(c.second);
-    expect_record("C_SeedRandom", "8", c.first, lines, [&](Proxy &p) {
-      MockControl *m = mock();
-      m->word[MOCK_C_SeedRandom].rv = c.first;
-      return forwarded(m, MOCK_C_SeedRandom, p.C_SeedRandom(7, in_buf, 3), 7UL, in_buf, 3UL);
-    });
+    expect_record(
+        {c.second, MOCK_C_SeedRandom, nullptr, nullptr, c.first, lines, {7, raw(in_buf), 3}});
   }
 }
 
@@ -691,17 +597,16 @@ TEST_F(CryptoRecords, GenerateRandomDumpsAfterSuccessOverTheRequestedLength) {
        "CKR_RANDOM_NO_RNG", nullptr},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.label);
-    script = {c.rv, 0, 0, 0, 0};
     const std::string lines = "hSession = 7\n" + line("RandomData = ", ptr(c.buf)) +
                               line("ulRandomLen = ", c.len_text) + rv_lines(c.rv_name) +
                               dump("*RandomData = ", c.dump_text);
-    expect_record("C_GenerateRandom", "8", c.rv, lines, [&](Proxy &p) {
-      MockControl *m = mock();
-      MOCK_HOOK(m, C_GenerateRandom, &hook_random);
-      return forwarded(m, MOCK_C_GenerateRandom, p.C_GenerateRandom(7, c.buf, c.len), 7UL, c.buf,
-                       c.len);
-    });
+    expect_record({c.label,
+                   MOCK_C_GenerateRandom,
+                   plays(MOCK_C_GenerateRandom, &hook_random, {}),
+                   nullptr,
+                   c.rv,
+                   lines,
+                   {7, raw(c.buf), c.len}});
   }
 }
 
