@@ -32,7 +32,7 @@ std::string head(int n, const std::string &name) {
 
 // Record n of a call that the target answered with CKR_OK, and had no result lines.
 std::string ok_record(int n, const std::string &name, const std::string &lines) {
-  return record_head(n, name) + lines + "\nRETURN VALUE: CKR_OK\n\n";
+  return record_head(n, name) + lines + rv_lines("CKR_OK");
 }
 
 std::string repeat(const std::string &s, int n) {
@@ -514,8 +514,7 @@ TEST(Words, EachWordReachesTheTargetWordOfItsNumber) {
     EXPECT_EQ(by_list.substr(3), by_export.substr(3));
     EXPECT_EQ(parts.back(), "LOG FINISHED AT <date>\n");
     if (own) continue;
-    const std::string ok = "\nRETURN VALUE: CKR_OK\n\n",
-                      error = "\nRETURN VALUE: CKR_DEVICE_ERROR\n\n";
+    const std::string ok = rv_lines("CKR_OK"), error = rv_lines("CKR_DEVICE_ERROR");
     const std::string &failed = parts[4];
     ASSERT_GE(failed.size(), error.size());
     EXPECT_EQ(failed.substr(0, head(4, w.name).size()), head(4, w.name));

@@ -107,12 +107,6 @@ CK_RV crash(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR)
 unsigned char crash_data[3] = {1, 2, 3};
 unsigned char crash_sig[16];
 
-std::string pointer_text(const void *p) {
-  char b[32];
-  snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  return b;
-}
-
 TEST(Faults, TargetThatCrashesLeavesTheFirstHalfOnFile) {
   Env env;
   env.ombrel = OMBREL_MOCK;
@@ -138,8 +132,8 @@ TEST(Faults, TargetThatCrashesLeavesTheFirstHalfOnFile) {
   EXPECT_EQ(last.name, "C_Sign");
   EXPECT_EQ(last.number, 3);
   const std::vector<std::string> want = {
-      "hSession = 5", "pData = " + pointer_text(crash_data), "ulDataLen = 3",
-      "*pData = 01 02 03 ", "pSignature = " + pointer_text(crash_sig), "*pulSignatureLen = 16"};
+      "hSession = 5", "pData = " + ptr(crash_data), "ulDataLen = 3",
+      "*pData = 01 02 03 ", "pSignature = " + ptr(crash_sig), "*pulSignatureLen = 16"};
   EXPECT_EQ(last.lines, want);
   EXPECT_EQ(r.log.substr(r.log.size() - 22), "*pulSignatureLen = 16\n");
 }
