@@ -104,21 +104,6 @@ T probe_value(int i, bool poison) {
     return static_cast<T>(3 + i);
   }
 }
-// An argument as the mock keeps it, and back.
-template <typename T>
-uintptr_t raw(T v) {
-  if constexpr (std::is_pointer_v<T>)
-    return reinterpret_cast<uintptr_t>(v);
-  else
-    return static_cast<uintptr_t>(v);
-}
-template <typename T>
-T from_raw(uintptr_t v) {
-  if constexpr (std::is_pointer_v<T>)
-    return reinterpret_cast<T>(v);
-  else
-    return static_cast<T>(v);
-}
 
 // One row per word, 1 to CK_FUNCTION_COUNT: the name, its number of parameters, a call of any
 // pointer of the word's type with the probe arguments (their raw values go to sent[], the count

@@ -32,13 +32,6 @@ struct Params<CK_RV (*)(A...)> {
 template <typename F, size_t I>
 using Param = std::tuple_element_t<I, typename Params<F>::type>;
 
-template <typename T>
-uintptr_t raw(T v) {
-  if constexpr (std::is_pointer_v<T>)
-    return reinterpret_cast<uintptr_t>(v);
-  else
-    return static_cast<uintptr_t>(v);
-}
 
 void note(int entry) {
   // Threads call the mock at once: each call takes its own place in the log.

@@ -40,6 +40,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "cryptoki.h"
 
 enum MockWordNo {
@@ -81,6 +83,22 @@ constexpr const char *kMockWordName[MOCK_WORD_END] = {nullptr,
                                                       CK_FUNCTION_TABLE(MOCK_WORD_NAME_)
 #undef MOCK_WORD_NAME_
 };
+
+// An argument as m->word[w].args keeps it, and back.
+template <typename T>
+uintptr_t raw(T v) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<uintptr_t>(v);
+  else
+    return static_cast<uintptr_t>(v);
+}
+template <typename T>
+T from_raw(uintptr_t v) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<T>(v);
+  else
+    return static_cast<T>(v);
+}
 
 #define MOCK_HOOK(m, name, ...) \
   ((m)->word[MOCK_##name].hook = reinterpret_cast<void (*)()>(static_cast<CK_##name>(__VA_ARGS__)))
