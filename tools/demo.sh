@@ -13,7 +13,7 @@ set -uo pipefail
 
 proxy=${1:-}
 target=${2:-/usr/lib/softhsm/libsofthsm2.so}
-options="current thread time"
+options="current thread time process"
 
 die() {
   echo "demo: $*" >&2
