@@ -78,7 +78,7 @@ user=("${tool[@]}" "${token_args[@]}" --login --pin "$pin")
 printf 'ombrel demo: data signed through the proxy\n' >"$work/data.txt"
 
 steps=(info slots mechanisms)
-[ -n "$proxy3" ] && steps+=(interfaces)
+[ -n "$proxy3" ] && steps+=(info-3.0)
 [ -n "$pin" ] && steps+=(login keypair sign verify objects)
 
 argv_of() {  # argv_of STEP KEY-ID: sets argv
@@ -87,7 +87,7 @@ argv_of() {  # argv_of STEP KEY-ID: sets argv
     info) argv=("${tool[@]}" --show-info) ;;
     slots) argv=("${tool[@]}" --list-slots) ;;
     mechanisms) argv=("${tool[@]}" "${token_args[@]}" --list-mechanisms) ;;
-    interfaces) argv=(pkcs11-tool --module "$proxy3" --list-interfaces) ;;
+    info-3.0) argv=(pkcs11-tool --module "$proxy3" --show-info) ;;
     login) argv=("${user[@]}" --list-objects) ;;
     keypair) argv=("${user[@]}" --keypairgen --key-type rsa:2048 --id "$id" --label ombrel-demo) ;;
     sign) argv=("${user[@]}" --sign -m SHA256-RSA-PKCS --id "$id" -i "$work/data.txt" -o "$sig") ;;
@@ -96,12 +96,18 @@ argv_of() {  # argv_of STEP KEY-ID: sets argv
   esac
 }
 
-says() {  # says STEP OUTPUT KEY-ID: the one thing pkcs11-tool said that matters here
+says() {  # says STEP OUTPUT KEY-ID LOG: the one thing pkcs11-tool said that matters here
   case $1 in
+    info-3.0)
+      if grep -q '^ *[0-9]*: CALL C_GetInterface' "$4"; then
+        echo "through the 3.0 front: $(grep -m1 'Cryptoki version' "$2")"
+      else
+        grep -m1 'Cryptoki version' "$2"
+      fi
+      ;;
     info) grep -m1 'Cryptoki version' "$2" ;;
     slots) grep -m1 'token label' "$2" | sed 's/^ *//; s/  *:/:/' ;;
     mechanisms) echo "$(grep -c '^  ' "$2") mechanisms" ;;
-    interfaces) echo "$(grep -c '^Interface' "$2") interfaces" ;;
     login | objects) echo "$(grep -c 'Object;' "$2") objects on the token" ;;
     keypair) grep -q 'Key pair generated' "$2" && echo "an RSA-2048 key pair, ID $3" ;;
     sign) echo "a $(wc -c <"$work/$3.sig") byte signature" ;;
@@ -178,7 +184,7 @@ session() {
       explain "$log" "$out"
       return 1
     fi
-    printf '  %-3s %-11s %-4s %-8s %s\n' "$n" "$s" "$rc" "$(records "$log")" "$(says "$s" "$out" "$id")"
+    printf '  %-3s %-11s %-4s %-8s %s\n' "$n" "$s" "$rc" "$(records "$log")" "$(says "$s" "$out" "$id" "$log")"
     if [ -n "$opts" ] && [ $n -eq 1 ] && ! grep -q '^OPTIONS:' "$log"; then
       echo "  This build of the proxy writes no OPTIONS line: it does not know OMBRELOPTIONS yet."
       return 2
