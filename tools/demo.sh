@@ -197,12 +197,18 @@ step_log() {  # step_log DIR STEP: the log of that step of a session
   for f in "$1"/*-"$2".log; do echo "$f"; done
 }
 
+section=0
+heading() {
+  section=$((section + 1))
+  echo
+  echo "== $section. $*"
+}
+
 # show TITLE LOG FUNCTION...: the records of the functions, one after the other.
 show() {
   local title=$1 log=$2 f
   shift 2
-  echo
-  echo "== $title ($(basename "$log"))"
+  heading "$title ($(basename "$log"))"
   for f in "$@"; do
     [ "$f" = "$1" ] || echo
     record "$log" "$f"
@@ -211,30 +217,28 @@ show() {
 
 failed=0
 logs=$work/logs
-echo
-echo "== 1. The session through the proxy, default log"
+heading "The session through the proxy, default log"
 session "$logs/default" d0 || failed=1
 
 if [ $failed -eq 0 ] && [ -n "$pin" ]; then
-  show "2. The login: the PIN is never written" "$(step_log "$logs/default" login)" C_Login
-  show "3. The signature: mechanism, data, signature" "$(step_log "$logs/default" sign)" C_SignInit C_Sign
+  show "The login: the PIN is never written" "$(step_log "$logs/default" login)" C_Login
+  show "The signature: mechanism, data, signature" "$(step_log "$logs/default" sign)" C_SignInit C_Sign
   if grep -q 'mechanism=CKM_UNKNOWN (0x40)' "$(step_log "$logs/default" sign)"; then
     echo "The default log knows the names of PKCS #11 2.10 only: 0x40 is CKM_SHA256_RSA_PKCS."
   fi
 elif [ $failed -eq 0 ]; then
-  show "2. The library information" "$logs/default/1-info.log" C_GetInfo
+  show "The library information" "$logs/default/1-info.log" C_GetInfo
 fi
 
 if [ $failed -eq 0 ]; then
-  echo
-  echo "== 4. The same session with OMBRELOPTIONS=\"$options\""
+  heading "The same session with OMBRELOPTIONS=\"$options\""
   session "$logs/options" d1 "$options"
   case $? in
     0)
       first=$logs/options/1-info.log
       grep -E '^(OPTIONS|PROCESS):' "$first" | sed 's/^/  header: /'
       if [ -n "$pin" ]; then
-        show "5. The signature with the options" "$(step_log "$logs/options" sign)" C_SignInit C_Sign
+        show "The signature with the options" "$(step_log "$logs/options" sign)" C_SignInit C_Sign
       fi
       ;;
     1) failed=1 ;;
@@ -242,8 +246,7 @@ if [ $failed -eq 0 ]; then
 fi
 
 if [ $failed -eq 0 ] && [ -n "$logtool" ]; then
-  echo
-  echo "== 6. ombrel-log summary of every log of this demo"
+  heading "ombrel-log summary of every log of this demo"
   "$logtool" summary "$logs"/*/*.log >"$work/summary.txt" 2>&1 || {
     echo "  ombrel-log failed:"
     failed=1
