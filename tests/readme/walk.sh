@@ -28,6 +28,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ombrel-readme.XXXXXX") || fail "no temporary f
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 git clone -q "$src" "$work/ombrel" || fail "git clone $src"
+echo "== walking README.md of $(git -C "$work/ombrel" log -1 --format="%h %s")"
 mkdir "$work/home" "$work/prefix"
 chown -R nobody: "$work/ombrel" "$work/home" "$work/prefix"
 
