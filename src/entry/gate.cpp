@@ -44,23 +44,6 @@ void bind_release() {
 }
 void register_atfork() { pthread_atfork(bind_prepare, bind_release, bind_release); }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OMBREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define OMBREL_ASAN 1
-#endif
-#endif
-
-// RTLD_DEEPBIND makes the target resolve its own C_ functions before the proxy's exports of the
-// same names. AddressSanitizer and ThreadSanitizer abort on that flag, so their builds go
-// without it.
-#ifdef OMBREL_ASAN
-constexpr int kTargetFlags = RTLD_NOW;
-#else
-constexpr int kTargetFlags = RTLD_NOW | RTLD_DEEPBIND;
-#endif
-
 const void *own_base() {
   Dl_info info;
   if (dladdr(reinterpret_cast<const void *>(&checkInit), &info) == 0) return nullptr;
@@ -83,6 +66,36 @@ bool points_back(const CK_FUNCTION_LIST *list) {
   return false;
 }
 
+// Whether the process's global scope resolves the C_ names to the proxy: the application linked
+// it, preloaded it or loaded it RTLD_GLOBAL. The main program's handle searches that scope alone;
+// RTLD_DEFAULT would search the proxy's own dependencies too, and so always find the proxy.
+bool globally_visible() {
+  void *global = dlopen(nullptr, RTLD_NOW);
+  if (global == nullptr) return false;
+  const bool own = in_proxy(dlsym(global, "C_GetFunctionList"));
+  dlclose(global);
+  return own;
+}
+
+// A sanitizer runtime anywhere in the process, the host's or one the proxy was built with.
+bool sanitizer_present() {
+  static constexpr const char *kEntries[] = {"__asan_init", "__tsan_init", "__msan_init",
+                                             "__hwasan_init", "__lsan_init",
+                                             "__sanitizer_print_stack_trace"};
+  for (const char *entry : kEntries)
+    if (dlsym(RTLD_DEFAULT, entry) != nullptr) return true;
+  return false;
+}
+
+// RTLD_DEEPBIND makes the target resolve its own C_ functions before the proxy's exports of the
+// same names, which matters only where those exports are in the global scope. Elsewhere it
+// would only hide the application's interposers (a replacement allocator) from the target.
+// Sanitizer runtimes abort on the flag: there the target goes without it, and a target that
+// would then call back into the proxy is refused by points_back().
+int target_flags() {
+  return globally_visible() && !sanitizer_present() ? RTLD_NOW | RTLD_DEEPBIND : RTLD_NOW;
+}
+
 bool refuse(const char *line) {
   LOG("%s", line);
   LOGFLUSH();
@@ -101,7 +114,7 @@ bool refuse_naming(const char *before, const char *after) {
 bool refuse_self() { return refuse_naming("target \"", "\" is this logger itself!\n"); }
 
 bool bind() {
-  hPKCS11Dll = dlopen(dllname, kTargetFlags);
+  hPKCS11Dll = dlopen(dllname, target_flags());
   if (hPKCS11Dll == nullptr) return refuse_naming("dynamic loading of \"", "\" failed!\n");
   auto getfunctionlist =
       reinterpret_cast<CK_C_GetFunctionList>(dlsym(hPKCS11Dll, "C_GetFunctionList"));
