@@ -28,6 +28,21 @@ if(NOT OMBREL_M32)
   include(${CMAKE_CURRENT_LIST_DIR}/support/softhsm.cmake)
   add_executable(frame_softhsm_test ${CMAKE_CURRENT_LIST_DIR}/frame_softhsm_test.cpp)
   target_compile_options(frame_softhsm_test PRIVATE ${OMBREL_WARNINGS})
-  target_link_libraries(frame_softhsm_test PRIVATE ombrel_softhsm gtest_main)
+  target_link_libraries(frame_softhsm_test PRIVATE ombrel_softhsm ombrel_log_check gtest_main)
+  # The same host built with AddressSanitizer and with ThreadSanitizer loads this build's proxy,
+  # which must then be an uninstrumented one: the sanitizer build leaves them out.
+  if(NOT OMBREL_SANITIZE)
+    foreach(sanitizer address thread)
+      add_executable(host_app_${sanitizer} ${CMAKE_CURRENT_LIST_DIR}/apps/host_app.cpp)
+      target_compile_options(host_app_${sanitizer} PRIVATE ${OMBREL_WARNINGS}
+                             -fsanitize=${sanitizer} -fno-omit-frame-pointer)
+      target_link_options(host_app_${sanitizer} PRIVATE -fsanitize=${sanitizer})
+      target_link_libraries(host_app_${sanitizer} PRIVATE ombrel_app_support)
+      string(TOUPPER ${sanitizer} macro)
+      target_compile_definitions(frame_softhsm_test PRIVATE
+                                 OMBREL_HOST_APP_${macro}="$<TARGET_FILE:host_app_${sanitizer}>")
+      add_dependencies(frame_softhsm_test host_app_${sanitizer})
+    endforeach()
+  endif()
   gtest_discover_tests(frame_softhsm_test)
 endif()

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "robust/log_check.h"
 #include "support/softhsm.h"
 
 namespace {
@@ -43,5 +44,33 @@ TEST_F(SoftHsm, SameAnswersThroughTheProxy) {
   EXPECT_EQ(proxied.out, direct.out);
   EXPECT_TRUE(proxied.logged);
 }
+
+#if defined(OMBREL_HOST_APP_ADDRESS) && defined(OMBREL_HOST_APP_THREAD)
+// Hosts built with a sanitizer, whose runtime aborts a dlopen with RTLD_DEEPBIND: the proxy must
+// load the token into them as their own dlopen would.
+TEST_F(SoftHsm, SanitizerHostsLoadTheTargetThroughTheProxy) {
+  const std::pair<const char *, const char *> hosts[] = {{"address", OMBREL_HOST_APP_ADDRESS},
+                                                         {"thread", OMBREL_HOST_APP_THREAD}};
+  for (const auto &[sanitizer, app] : hosts) {
+    SCOPED_TRACE(sanitizer);
+    const Outcome direct = run_direct(app, {}, token(std::string("direct-") + sanitizer));
+    if (direct.err.find("unexpected memory mapping") != std::string::npos)
+      GTEST_SKIP() << "this kernel's address space layout does not suit " << sanitizer;
+    ASSERT_EQ(direct.status, 0) << direct.out << direct.err;
+    EXPECT_EQ(direct.out,
+              "C_GetFunctionList: rv=0x0\nC_Initialize: rv=0x0\nC_GetInfo: rv=0x0\n"
+              "C_Finalize: rv=0x0\n");
+    const Outcome proxied = run_proxied(app, {}, token(std::string("proxied-") + sanitizer));
+    EXPECT_EQ(proxied.status, 0) << proxied.err;
+    EXPECT_EQ(proxied.out, direct.out);
+    const LogCheck check = check_log(proxied.log);
+    for (const std::string &e : check.errors) ADD_FAILURE() << e;
+    EXPECT_TRUE(check.footer);
+    std::string calls;
+    for (const LogHalf &h : check.halves) calls += h.first ? " " + h.name : " " + h.rv;
+    EXPECT_EQ(calls, " C_GetFunctionList C_Initialize CKR_OK C_GetInfo CKR_OK C_Finalize CKR_OK");
+  }
+}
+#endif
 
 }  // namespace

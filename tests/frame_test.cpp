@@ -572,19 +572,24 @@ TEST(Exports, ExactlyTheSixtyEightFunctions) {
   EXPECT_TRUE(others.empty()) << *others.begin();
 }
 
+// The application links the proxy, so the C_ names of the global scope are the proxy's.
 TEST(Interposition, LinkedApplicationReachesTheTargetOnce) {
-#ifdef OMBREL_SANITIZE
-  // AddressSanitizer refuses RTLD_DEEPBIND, so this build binds the target without it and the
-  // target's list then resolves to the proxy's exports. The plain and 32-bit builds run it.
-  GTEST_SKIP() << "the sanitizer build loads the target without RTLD_DEEPBIND";
-#endif
   Env env;
   env.ombrel = kMock + ",linked.txt";
   env.log = "linked.txt";
   const Outcome r = run_program({OMBREL_LINKED_APP, OMBREL_MOCK, OMBREL_LIB}, env);
+  EXPECT_TRUE(r.logged);
+#ifdef OMBREL_SANITIZE
+  // The sanitizer runtime in this process forbids RTLD_DEEPBIND, so the target's list resolves
+  // to the proxy's exports: it is refused rather than sending every call back into the proxy.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "C_GetFunctionList failed\n");
+  EXPECT_EQ(normalize(r.log), header(kMock) + "target \"" + kMock + "\" is this logger itself!\n" +
+                                  kFooter);
+#else
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "done\n");
-  EXPECT_TRUE(r.logged);
+#endif
 }
 
 // In a set-group-ID process the environment must choose neither the target nor the file that is

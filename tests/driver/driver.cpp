@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <ftw.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -89,9 +90,11 @@ void prepare_dir(const Env &env, const std::string &dir) {
 }
 
 // In the child, before anything of the library runs.
-void enter(const Env &env, const std::string &dir, int outfd) {
+void enter(const Env &env, const std::string &dir, int outfd, int errfd) {
   dup2(outfd, STDOUT_FILENO);
   close(outfd);
+  dup2(errfd, STDERR_FILENO);
+  close(errfd);
   if (chdir(dir.c_str()) != 0) _exit(92);
   umask(env.umask);
   const std::pair<const char *, const Setting *> settings[] = {{"OMBREL", &env.ombrel},
@@ -115,16 +118,37 @@ std::string read_file(const std::string &path, bool *exists) {
   return ss.str();
 }
 
-Outcome finish(pid_t pid, int fd, const Env &env, const std::string &dir) {
-  Outcome run;
+// Reads both pipes to their end together, so that a child that fills one is never stopped.
+void drain(int outfd, int errfd, std::string *out, std::string *err) {
+  pollfd fds[2] = {{outfd, POLLIN, 0}, {errfd, POLLIN, 0}};
+  std::string *into[2] = {out, err};
+  int open_fds = 2;
   char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.out.append(buf, static_cast<size_t>(n));
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+        continue;
+      }
+      into[i]->append(buf, static_cast<size_t>(n));
+    }
   }
-  close(fd);
+}
+
+Outcome finish(pid_t pid, int outfd, int errfd, const Env &env, const std::string &dir) {
+  Outcome run;
+  drain(outfd, errfd, &run.out, &run.err);
+  // Still shown where the test's own output goes, as when the child wrote there itself.
+  if (!run.err.empty()) fwrite(run.err.data(), 1, run.err.size(), stderr);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -149,19 +173,21 @@ template <typename Child>
 Outcome spawn(const Env &env, Child child) {
   const std::string dir = make_dir();
   prepare_dir(env, dir);
-  int fds[2];
-  if (pipe(fds) != 0) abort();
+  int fds[2], errs[2];
+  if (pipe(fds) != 0 || pipe(errs) != 0) abort();
   fflush(nullptr);  // nothing buffered in the parent is written twice
   const pid_t pid = fork();
   if (pid < 0) abort();
   if (pid == 0) {
     close(fds[0]);
-    enter(env, dir, fds[1]);
+    close(errs[0]);
+    enter(env, dir, fds[1], errs[1]);
     child();
     _exit(93);
   }
   close(fds[1]);
-  return finish(pid, fds[0], env, dir);
+  close(errs[1]);
+  return finish(pid, fds[0], errs[0], env, dir);
 }
 
 bool is_ctime(const std::string &s) {

@@ -51,6 +51,7 @@ struct Env {
 struct Outcome {
   int status = -1;                 // exit status, or 128 + the signal that ended the child
   std::string out;                 // standard output
+  std::string err;                 // standard error (also passed on to the test's own)
   bool logged = false;             // the log file exists
   std::string log;                 // its whole text
   mode_t log_mode = 0;             // its permission bits
