@@ -13,12 +13,30 @@ target_include_directories(ombrel_secure_app PRIVATE ${CMAKE_SOURCE_DIR}/include
 target_link_libraries(ombrel_secure_app PRIVATE ${CMAKE_DL_LIBS})
 target_compile_definitions(ombrel_secure_app PRIVATE OMBREL_LIB="$<TARGET_FILE:ombrel>")
 
+# An application that loads its module with dlopen, and an allocator it may preload. The
+# sanitizers bring their own allocator, so their build goes without the second.
+add_executable(ombrel_host_app ${CMAKE_CURRENT_LIST_DIR}/apps/host_app.cpp)
+target_compile_options(ombrel_host_app PRIVATE ${OMBREL_WARNINGS})
+target_include_directories(ombrel_host_app PRIVATE ${CMAKE_SOURCE_DIR}/include
+                           ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(ombrel_host_app PRIVATE ${CMAKE_DL_LIBS})
+if(NOT OMBREL_SANITIZE)
+  add_library(ombrel_arena_malloc SHARED ${CMAKE_CURRENT_LIST_DIR}/apps/arena_malloc.c)
+  target_compile_options(ombrel_arena_malloc PRIVATE ${OMBREL_WARNINGS})
+endif()
+
 add_executable(frame_test ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp)
 target_compile_options(frame_test PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(frame_test PRIVATE ombrel_driver gtest_main)
-add_dependencies(frame_test ombrel_linked_app ombrel_secure_app)
+add_dependencies(frame_test ombrel_linked_app ombrel_secure_app ombrel_host_app)
+if(NOT OMBREL_SANITIZE)
+  add_dependencies(frame_test ombrel_arena_malloc)
+  target_compile_definitions(frame_test PRIVATE
+      OMBREL_ARENA_MALLOC="$<TARGET_FILE:ombrel_arena_malloc>")
+endif()
 target_compile_definitions(frame_test PRIVATE
     OMBREL_LINKED_APP="$<TARGET_FILE:ombrel_linked_app>"
+    OMBREL_HOST_APP="$<TARGET_FILE:ombrel_host_app>"
     OMBREL_SECURE_APP="$<TARGET_FILE:ombrel_secure_app>"
     $<$<BOOL:${OMBREL_SANITIZE}>:OMBREL_SANITIZE>)
 gtest_discover_tests(frame_test)
@@ -33,15 +51,15 @@ if(NOT OMBREL_M32)
   # which must then be an uninstrumented one: the sanitizer build leaves them out.
   if(NOT OMBREL_SANITIZE)
     foreach(sanitizer address thread)
-      add_executable(host_app_${sanitizer} ${CMAKE_CURRENT_LIST_DIR}/apps/host_app.cpp)
-      target_compile_options(host_app_${sanitizer} PRIVATE ${OMBREL_WARNINGS}
+      add_executable(ombrel_host_app_${sanitizer} ${CMAKE_CURRENT_LIST_DIR}/apps/host_app.cpp)
+      target_compile_options(ombrel_host_app_${sanitizer} PRIVATE ${OMBREL_WARNINGS}
                              -fsanitize=${sanitizer} -fno-omit-frame-pointer)
-      target_link_options(host_app_${sanitizer} PRIVATE -fsanitize=${sanitizer})
-      target_link_libraries(host_app_${sanitizer} PRIVATE ombrel_app_support)
+      target_link_options(ombrel_host_app_${sanitizer} PRIVATE -fsanitize=${sanitizer})
+      target_link_libraries(ombrel_host_app_${sanitizer} PRIVATE ombrel_app_support)
       string(TOUPPER ${sanitizer} macro)
       target_compile_definitions(frame_softhsm_test PRIVATE
-                                 OMBREL_HOST_APP_${macro}="$<TARGET_FILE:host_app_${sanitizer}>")
-      add_dependencies(frame_softhsm_test host_app_${sanitizer})
+                                 OMBREL_HOST_APP_${macro}="$<TARGET_FILE:ombrel_host_app_${sanitizer}>")
+      add_dependencies(frame_softhsm_test ombrel_host_app_${sanitizer})
     endforeach()
   endif()
   gtest_discover_tests(frame_softhsm_test)

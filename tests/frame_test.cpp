@@ -592,6 +592,27 @@ TEST(Interposition, LinkedApplicationReachesTheTargetOnce) {
 #endif
 }
 
+#ifdef OMBREL_ARENA_MALLOC
+// The application preloads its own allocator, and the target frees what the C library allocated
+// for it: both must reach the same allocator, as they do when the application loads the target
+// itself.
+TEST(Interposition, PreloadedAllocatorServesTheTarget) {
+  const std::string mock = OMBREL_MOCK_LIBCMEM;
+  Env env;
+  env.vars = {{"LD_PRELOAD", OMBREL_ARENA_MALLOC}};
+  const Outcome direct = run_program({OMBREL_HOST_APP, mock}, env);
+  const std::string calls =
+      "C_GetFunctionList: rv=0x0\nC_Initialize: rv=0x0\nC_GetInfo: rv=0x0\nC_Finalize: rv=0x0\n";
+  EXPECT_EQ(direct.status, 0);
+  EXPECT_EQ(direct.out, calls);
+  env.ombrel = mock;
+  const Outcome proxied = run_program({OMBREL_HOST_APP, OMBREL_LIB}, env);
+  EXPECT_EQ(proxied.status, 0) << proxied.err;
+  EXPECT_EQ(proxied.out, calls);
+  EXPECT_EQ(split_records(proxied.log).size(), 6u) << proxied.log;
+}
+#endif
+
 // In a set-group-ID process the environment must choose neither the target nor the file that is
 // cut to zero length: the defaults apply.
 TEST(SecureExecution, EnvironmentIsIgnored) {

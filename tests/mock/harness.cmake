@@ -20,6 +20,7 @@ ombrel_mock_variant(ombrel_mock_v3 MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=1)
 ombrel_mock_variant(ombrel_mock_gflfail MOCK_GETFUNCTIONLIST_RV=CKR_GENERAL_ERROR)
 ombrel_mock_variant(ombrel_mock_gflnull MOCK_NULL_LIST)
 ombrel_mock_variant(ombrel_mock_nogfl)
+ombrel_mock_variant(ombrel_mock_libcmem MOCK_FREES_LIBC_MEMORY)
 target_link_options(ombrel_mock_nogfl PRIVATE
                     -Wl,--version-script=${OMBREL_HARNESS_DIR}/mock/no_getfunctionlist.map)
 
@@ -28,7 +29,7 @@ target_include_directories(ombrel_driver PUBLIC ${CMAKE_SOURCE_DIR}/include ${OM
 target_compile_options(ombrel_driver PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel_driver PUBLIC ${CMAKE_DL_LIBS})
 set(OMBREL_MOCK_VARIANTS ombrel_mock ombrel_mock_logbuf ombrel_mock_v20 ombrel_mock_v1
-    ombrel_mock_v3 ombrel_mock_gflfail ombrel_mock_gflnull ombrel_mock_nogfl)
+    ombrel_mock_v3 ombrel_mock_gflfail ombrel_mock_gflnull ombrel_mock_nogfl ombrel_mock_libcmem)
 target_compile_definitions(ombrel_driver PUBLIC OMBREL_LIB="$<TARGET_FILE:ombrel>")
 foreach(variant ${OMBREL_MOCK_VARIANTS})
   string(TOUPPER ${variant} macro)

@@ -2,6 +2,7 @@
 // stamped out of the function table by arity, so no word is written by hand.
 #include "mock/mock.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <tuple>
@@ -50,6 +51,13 @@ CK_RV play(A... a) {
   const uintptr_t got[kMockArgs] = {raw(a)...};
   memcpy(w.args, got, sizeof got);
   if (w.hook != nullptr) return reinterpret_cast<F>(w.hook)(a...);
+#ifdef MOCK_FREES_LIBC_MEMORY
+  if constexpr (W == MOCK_C_Initialize) {
+    // Memory the C library allocated, freed by the module, as modules do with strdup().
+    char *volatile copy = strdup("set up");
+    free(copy);
+  }
+#endif
   if constexpr (W == MOCK_C_GetFunctionList) {
     // The binding's call: the one word whose default is more than its return value.
     auto pp = std::get<0>(std::make_tuple(a...));

@@ -29,7 +29,8 @@
 // C_GetFunctionList (word 4) stores the module's own list (words pointing at the module's own
 // exported C_ functions) and returns rv, which a variant may preset. Variants, one compile
 // definition each (tests/mock/harness.cmake): list version 2.10 (plain), 2.0, 1.0, 3.01; no
-// C_GetFunctionList export; one returning CKR_GENERAL_ERROR; one storing a null list; getlogbuf.
+// C_GetFunctionList export; one returning CKR_GENERAL_ERROR; one storing a null list; getlogbuf;
+// one whose C_Initialize frees a copy that strdup() made.
 //
 // Fragments get the variants' paths as compile definitions by linking ombrel_driver after
 //     include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
