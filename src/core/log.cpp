@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +44,18 @@ std::atomic<LogStream *> logfp{nullptr};
 pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
 unsigned long long callno = 1;
 bool atfork_registered = false;
+
+// The log file's name as opened: each %p of logname stands for the process id, and then every
+// process writes a log of its own.
+char logpath[PATH_MAX];
+bool per_process = false;
+bool secure_mode = false;  // set-user-ID or set-group-ID: the file must be checked as it is opened
+// A child forked with a per-process name opens its own log at its first call.
+std::atomic<bool> reopen_due{false};
+// Why the log could not be opened, and the name that failed, for the one line on standard error.
+int open_error = 0;
+const char *failed_name = "";
+std::atomic<bool> told_open_error{false};
 
 // The record half being built on this thread. The header of a new record is rendered into the
 // room in front of the body when the half is written, so that it carries the number of the
@@ -135,24 +150,56 @@ void spill(Record &r) {
 
 void atfork_prepare() { pthread_mutex_lock(&writelock); }
 void atfork_release() { pthread_mutex_unlock(&writelock); }
+void atfork_child() {
+  if (per_process && logfp.load(std::memory_order_relaxed) != nullptr)
+    reopen_due.store(true, std::memory_order_relaxed);
+  pthread_mutex_unlock(&writelock);
+}
 
-}  // namespace
+// Copies name into out, each %p replaced by pid and each %% by one %; any other % stays as it
+// is. False when the result does not fit.
+bool expand_name(const char *name, long pid, char *out, size_t room, bool *has_pid) {
+  *has_pid = false;
+  size_t n = 0;
+  for (const char *p = name; *p != '\0'; ++p) {
+    char digits[24];
+    const char *text = p;
+    size_t len = 1;
+    if (p[0] == '%' && p[1] == 'p') {
+      len = static_cast<size_t>(snprintf(digits, sizeof digits, "%ld", pid));
+      text = digits;
+      *has_pid = true;
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      ++p;
+    }
+    if (room - n <= len) return false;
+    memcpy(out + n, text, len);
+    n += len;
+  }
+  out[n] = '\0';
+  return true;
+}
 
-bool log_is_open() { return logfp.load(std::memory_order_acquire) != nullptr; }
+// Opens this process's log under the configured name; -1 when it cannot be used, with the
+// reason kept for the message.
+int open_own_log() {
+  bool has_pid = false;
+  if (!expand_name(logname, getpid(), logpath, sizeof logpath, &has_pid)) {
+    open_error = ENAMETOOLONG;
+    failed_name = logname;
+    return -1;
+  }
+  per_process = has_pid;
+  const int fd = open_log(logpath, secure_mode);
+  if (fd < 0) {
+    open_error = errno;
+    failed_name = logpath;
+  }
+  return fd;
+}
 
-void log_load() {
-  const time_t started = time(nullptr);
-
-  config_load();
-
-  // The log holds data buffers in clear: only its owner may read it.
-  const int fd = open(logname, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-
-  pthread_mutex_lock(&writelock);
-  stream.fd = fd;
-  stream.owner = getpid();
-  callno = 1;
+void write_header(int fd, time_t started) {
   char when[32];
   ctime_r(&started, when);
   char head[512];
@@ -161,14 +208,113 @@ void log_load() {
   // The two names can be long: the line is built in pieces rather than in a fixed buffer.
   write_all(fd, "USING TARGET DLL \"", 18);
   write_all(fd, dllname, strlen(dllname));
-  n = snprintf(head, sizeof head, "\" (maxdatasize=%d, format=\"", maxdatasize_given);
+  // The setting as given: maxdatasize holds it sign-extended.
+  const int count = static_cast<int>(static_cast<long>(maxdatasize));
+  n = snprintf(head, sizeof head, "\" (maxdatasize=%d, format=\"", count);
   write_all(fd, head, static_cast<size_t>(n));
   write_all(fd, dataformat, strlen(dataformat));
   write_all(fd, "\")\n", 3);
+}
+
+// The first call of a child forked with a per-process log name: the inherited log is the
+// parent's to go on with, and the child starts its own, numbered from 1.
+void open_child_log() {
+  const time_t started = time(nullptr);
+  pthread_mutex_lock(&writelock);
+  LogStream *s = logfp.load(std::memory_order_relaxed);
+  if (reopen_due.exchange(false, std::memory_order_relaxed) && s != nullptr) {
+    close(s->fd);
+    const int fd = open_own_log();
+    if (fd < 0) {
+      logfp.store(nullptr, std::memory_order_release);
+    } else {
+      s->fd = fd;
+      s->owner = getpid();
+      callno = 1;
+      write_header(fd, started);
+    }
+  }
+  pthread_mutex_unlock(&writelock);
+}
+
+}  // namespace
+
+int open_log(const char *path, bool secure) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+  int fd;
+  if (secure) {
+    // Whoever runs a set-user-ID program chooses its working directory: a link planted there
+    // must not make the program write over a file of the program's owner. Only a file of the
+    // effective user, reached by no symbolic link and no second name, is used, or a new one.
+    // O_NONBLOCK keeps a FIFO from holding the process until it is refused.
+    fd = open(path, kFlags | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) fd = open(path, kFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  } else {
+    fd = open(path, kFlags | O_CREAT, 0600);
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  if (secure && (!regular || st.st_uid != geteuid() || st.st_nlink != 1)) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  if (secure) fcntl(fd, F_SETFL, O_APPEND);
+  // A device or a pipe (/dev/stderr) is written as it is. A file starts afresh, and holds data
+  // buffers in clear: only its owner may read it, an existing file as much as a new one.
+  if (regular) {
+    if (ftruncate(fd, 0) != 0) {  // an append-only file, which O_TRUNC would refuse as well
+      const int error = errno;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    if (st.st_uid == geteuid() && (st.st_mode & 07777) != 0600) fchmod(fd, 0600);
+  }
+  return fd;
+}
+
+bool log_ready() {
+  if (reopen_due.load(std::memory_order_relaxed)) open_child_log();
+  return log_is_open();
+}
+
+void log_tell_failure() {
+  if (open_error == 0 || told_open_error.exchange(true)) return;
+  fprintf(stderr, "OMBREL: cannot open the log file \"%s\": %s\n", failed_name,
+          strerror(open_error));
+}
+
+bool log_is_open() { return logfp.load(std::memory_order_acquire) != nullptr; }
+
+void log_load() {
+  const time_t started = time(nullptr);
+
+  config_load();
+
+  secure_mode = getauxval(AT_SECURE) != 0;
+  open_error = 0;
+  told_open_error.store(false);
+  reopen_due.store(false);
+  const int fd = open_own_log();
+  if (fd < 0) return;
+
+  pthread_mutex_lock(&writelock);
+  stream.fd = fd;
+  stream.owner = getpid();
+  callno = 1;
+  write_header(fd, started);
   logfp.store(&stream, std::memory_order_release);
   if (!atfork_registered) {
     // A child forked while another thread writes would inherit a held lock.
-    pthread_atfork(atfork_prepare, atfork_release, atfork_release);
+    pthread_atfork(atfork_prepare, atfork_release, atfork_child);
     atfork_registered = true;
   }
   pthread_mutex_unlock(&writelock);

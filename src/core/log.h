@@ -19,6 +19,14 @@ extern getlogbuf_fn getlogbuf;
 void log_load();
 void log_unload();
 bool log_is_open();
+// log_is_open() for the gate, which first lets a forked child open a per-process log of its
+// own. When there is no log because it could not be opened, log_tell_failure() says why on
+// standard error, once per process.
+bool log_ready();
+void log_tell_failure();
+// Opens a log file for appending, as the load does; -1 with errno when it cannot be used. With
+// secure set, only a regular file of the effective user with a single name, or a new one.
+int open_log(const char *path, bool secure);
 
 // Record primitives. All do nothing when no log is open.
 void LOGFUNC(const char *name);

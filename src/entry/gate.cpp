@@ -26,6 +26,7 @@ pthread_once_t atfork_once = PTHREAD_ONCE_INIT;
 // constructors, its C_GetFunctionList or getlogbuf) would wait on the lock its own thread
 // holds: such a call is refused instead.
 thread_local bool binding = false;
+std::atomic<bool> told_load_error{false};
 
 // A child forked while another thread binds would inherit a held bind lock and hang on its
 // first call. Registered after the log's own handlers, these run before them at a fork, so the
@@ -115,7 +116,15 @@ bool refuse_self() { return refuse_naming("target \"", "\" is this logger itself
 
 bool bind() {
   hPKCS11Dll = dlopen(dllname, target_flags());
-  if (hPKCS11Dll == nullptr) return refuse_naming("dynamic loading of \"", "\" failed!\n");
+  if (hPKCS11Dll == nullptr) {
+    const char *why = dlerror();
+    refuse_naming("dynamic loading of \"", "\" failed!\n");
+    // The log line stands for each refused call; the loader's reason is told once.
+    if (!told_load_error.exchange(true))
+      fprintf(stderr, "OMBREL: cannot load the target \"%s\": %s\n", dllname,
+              why != nullptr ? why : "unknown reason");
+    return false;
+  }
   auto getfunctionlist =
       reinterpret_cast<CK_C_GetFunctionList>(dlsym(hPKCS11Dll, "C_GetFunctionList"));
   if (getfunctionlist == nullptr) return refuse("lookup of symbol \"C_GetFunctionList\" failed!\n");
@@ -139,9 +148,10 @@ bool bind() {
 }  // namespace
 
 bool checkInit() {
-  if (!log_is_open()) {
+  if (!log_ready()) {
     printf("OMBREL: internal error: _init() hasn't been called properly!\n");
     fflush(stdout);
+    log_tell_failure();
     return false;
   }
   if (dllloaded.load(std::memory_order_acquire) != 0) return true;
