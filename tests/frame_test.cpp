@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -163,6 +164,9 @@ TEST(Log, UnopenableLogRefusesEveryCall) {
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, repeat(kNoLog, CK_FUNCTION_COUNT));
+  // The reason, once for all the refusals.
+  EXPECT_EQ(r.err,
+            "OMBREL: cannot open the log file \"missing/ombrel.txt\": No such file or directory\n");
   EXPECT_FALSE(r.logged);
   EXPECT_TRUE(r.files.empty());
 }
@@ -175,11 +179,39 @@ TEST(Log, NewFileIsPrivate) {
   EXPECT_EQ(normalize(r.log), header("keyrill") + kFooter);
 }
 
-TEST(Log, ExistingFileIsCutToZero) {
+TEST(Log, ExistingFileIsCutToZeroAndMadePrivate) {
   Env env;
   env.files = {{"ombrel.txt", std::string(100000, 'x') + "\n"}};
+  env.prepare = [](const std::string &dir) { chmod((dir + "/ombrel.txt").c_str(), 0644); };
   const Outcome r = run_fresh(env, [](Proxy &) { return 0; });
   EXPECT_EQ(normalize(r.log), header("keyrill") + kFooter);
+  EXPECT_EQ(r.log_mode, 0600u);
+}
+
+// A pipe is written as it is, never cut nor given other permissions.
+TEST(Log, StandardErrorAsTheLog) {
+  Env env;
+  env.ombrel = kMock + ",/dev/stderr";
+  env.log = "none";
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    printf("rv=0x%lx\n", p.C_Initialize(nullptr));
+    return 0;
+  });
+  EXPECT_EQ(r.out, "rv=0x0\n");
+  EXPECT_EQ(normalize(r.err),
+            header(kMock) + ok_record(1, "C_Initialize", "pReserved = 0x0\n") + kFooter);
+  EXPECT_TRUE(r.files.empty());
+}
+
+// %p is the process id, %% one %, and any other % is kept.
+TEST(Log, ProcessIdInTheName) {
+  Env env;
+  env.ombrel = kMock + ",p%p_%%p_%x_%%%p_%";
+  const Outcome r = run_fresh(env, [](Proxy &) {
+    printf("%ld", static_cast<long>(getpid()));
+    return 0;
+  });
+  EXPECT_EQ(r.files, std::vector<std::string>{"p" + r.out + "_%p_%x_%" + r.out + "_%"});
 }
 
 TEST(Log, ThousandthRecord) {
@@ -347,6 +379,15 @@ TEST(Gate, EachBindingFailureIsWrittenPerCall) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string("0x190 0x190 0x190 kept\n") + c.attempts);
     EXPECT_EQ(normalize(r.log), header(c.target) + repeat(c.line, 3) + kFooter);
+    // A library that cannot be loaded: the loader's reason, once.
+    const std::string told = "OMBREL: cannot load the target \"" + c.target + "\": " + c.target;
+    if (c.line.rfind("dynamic loading", 0) == 0) {
+      EXPECT_EQ(r.err.rfind(told + ": ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.err.back(), '\n');
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 

@@ -1,10 +1,13 @@
 // The core and the entry points linked into the test itself: calls after the unload hook, an
-// unload while another thread calls, and the attribute widths of this build.
+// unload while another thread calls, the attribute widths of this build, and which files the
+// log may be opened on.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/log.h"
 #include "cryptoki.h"
@@ -153,6 +157,85 @@ TEST(Width, UlongAttributesNeedTheBuildsOwnWidth) {
            " 3:  type=CKA_MODULUS_BITS, pValue=" + at(bits8) + ", ulValueLen=8 (2048)\n";
   }
   EXPECT_EQ(log, want);
+}
+
+// The files a log name can lead to, and what opening the log does with each: in a set-user-ID
+// process only a regular file of the effective user with one name, or a new file; elsewhere any
+// file, cut to zero and made private when it is the process's own, and a device left alone.
+struct OpenCase {
+  const char *what;
+  bool secure;
+  int error;         // 0: the log is opened
+  mode_t mode;       // the permissions the name shows afterwards
+  const char *left;  // what "file" holds afterwards
+};
+
+TEST(OpenLog, WhichFilesTheLogIsOpenedOn) {
+  const bool root = geteuid() == 0;
+  const OpenCase cases[] = {
+      {"new", true, 0, 0600, ""},
+      {"own file", true, 0, 0600, ""},
+      {"own file", false, 0, 0600, ""},
+      {"symbolic link", true, ELOOP, 0777, "old log\n"},
+      {"symbolic link", false, 0, 0777, ""},
+      {"second name", true, EPERM, 0644, "old log\n"},
+      {"second name", false, 0, 0600, ""},
+      {"other owner", true, EPERM, 0644, "old log\n"},
+      {"other owner", false, 0, 0644, ""},
+      {"fifo", true, ENXIO, 0644, "old log\n"},
+      {"directory", true, EISDIR, 0755, "old log\n"},
+      {"directory", false, EISDIR, 0755, "old log\n"},
+  };
+  for (const OpenCase &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.secure ? ", secure" : ""));
+    if (strcmp(c.what, "other owner") == 0 && !root) continue;  // chown needs root
+    char tmpl[] = "/tmp/ombrel-open-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, file = dir + "/file", log = dir + "/log";
+    std::ofstream(file) << "old log\n";
+    chmod(file.c_str(), 0644);
+    const std::string what = c.what;
+    int made = 0;
+    if (what == "own file" || what == "other owner") made = rename(file.c_str(), log.c_str());
+    if (what == "other owner") made |= chown(log.c_str(), 65534, 65534);
+    if (what == "symbolic link") made = symlink(file.c_str(), log.c_str());
+    if (what == "second name") made = link(file.c_str(), log.c_str());
+    if (what == "fifo") made = mkfifo(log.c_str(), 0644);
+    if (what == "directory") made = mkdir(log.c_str(), 0755);
+    ASSERT_EQ(made, 0) << strerror(errno);
+
+    errno = 0;
+    const int fd = open_log(log.c_str(), c.secure);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(error, c.error) << strerror(error);
+    struct stat st;
+    ASSERT_EQ(lstat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (S_ISREG(st.st_mode) && fd >= 0) {
+      EXPECT_EQ(st.st_size, 0);
+    }
+    if (what != "own file" && what != "other owner" && what != "new") {
+      EXPECT_EQ(read_file(file), c.left);
+    }
+    if (unlink(log.c_str()) != 0) rmdir(log.c_str());
+    unlink(file.c_str());
+    rmdir(dir.c_str());
+  }
+}
+
+// A device is written as it is: neither cut nor given other permissions.
+TEST(OpenLog, DeviceIsLeftAsItIs) {
+  struct stat before, after;
+  ASSERT_EQ(stat("/dev/null", &before), 0);
+  for (const bool secure : {false, true}) {
+    errno = 0;
+    const int fd = open_log("/dev/null", secure);
+    EXPECT_EQ(fd >= 0, !secure) << strerror(errno);
+    if (fd >= 0) close(fd);
+  }
+  ASSERT_EQ(stat("/dev/null", &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
 }  // namespace
