@@ -654,67 +654,119 @@ TEST(Interposition, PreloadedAllocatorServesTheTarget) {
 }
 #endif
 
+bool user_id(const char *name, uid_t *id) {
+  const passwd *p = getpwnam(name);
+  if (p != nullptr) *id = p->pw_uid;
+  return p != nullptr;
+}
+
+bool group_id(const char *name, gid_t *id) {
+  const group *g = getgrnam(name);
+  if (g != nullptr) *id = g->gr_gid;
+  return g != nullptr;
+}
+
+// Copies of the secure application, set-user-ID or set-group-ID, run by the user nobody in a
+// working directory of nobody's.
+class SecureExecution : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "making a set-user-ID program needs root";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    // Each lookup overwrites the one before: the numbers are taken at once.
+    const bool found = user_id("nobody", &uid_) && user_id("daemon", &owner_) &&
+                       group_id("nogroup", &gid_) && group_id("daemon", &other_group_);
+    if (!found) GTEST_SKIP() << "needs the users nobody and daemon and the groups nogroup and daemon";
+    char base[] = "/tmp/ombrel-secure-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    base_ = base;
+    chmod(base, 0755);
+  }
+  void TearDown() override {
+    if (!base_.empty()) run_program({"/bin/rm", "-rf", base_}, Env());
+  }
+
+  // Runs a copy owned by uid:gid with the given mode; the working directory is nobody's.
+  Outcome run(uid_t uid, gid_t gid, mode_t mode, Env env) {
+    const std::string app = base_ + "/secure_app";
+    {
+      std::ifstream in(OMBREL_SECURE_APP, std::ios::binary);
+      std::ofstream out(app, std::ios::binary);
+      out << in.rdbuf();
+    }
+    chown(app.c_str(), uid, gid);
+    chmod(app.c_str(), mode);  // after chown, which clears the bits
+    // No leak check in the set-ID program (see secure_app.cpp): ptrace is refused there.
+    env.vars.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+    const auto prepare = env.prepare;
+    env.prepare = [this, prepare](const std::string &dir) {
+      if (chown(dir.c_str(), uid_, gid_) != 0 || chmod(dir.c_str(), 0755) != 0) perror(dir.c_str());
+      if (prepare) prepare(dir);
+    };
+    return run_program(
+        {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", app}, env);
+  }
+
+  std::string base_;
+  uid_t uid_ = 0, owner_ = 0;
+  gid_t gid_ = 0, other_group_ = 0;
+};
+
+std::string file_text(const std::string &path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
 // In a set-group-ID process the environment must choose neither the target nor the file that is
 // cut to zero length: the defaults apply.
-TEST(SecureExecution, EnvironmentIsIgnored) {
-  if (geteuid() != 0) GTEST_SKIP() << "making a set-group-ID program needs root";
-  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
-  const passwd *nobody = getpwnam("nobody");
-  const group *nogroup = getgrnam("nogroup");
-  const group *other = getgrnam("daemon");
-  if (nobody == nullptr || nogroup == nullptr || other == nullptr)
-    GTEST_SKIP() << "needs the user nobody and the groups nogroup and daemon";
-  const uid_t uid = nobody->pw_uid;
-  const gid_t gid = nogroup->gr_gid;
-
-  char base[] = "/tmp/ombrel-secure-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  chmod(base, 0755);
-  const std::string app = std::string(base) + "/secure_app";
-  const std::string elsewhere = std::string(base) + "/elsewhere";
+TEST_F(SecureExecution, EnvironmentIsIgnored) {
+  const std::string elsewhere = base_ + "/elsewhere";
   const std::string kept = elsewhere + "/keep.txt";
-  {
-    std::ifstream in(OMBREL_SECURE_APP, std::ios::binary);
-    std::ofstream out(app, std::ios::binary);
-    out << in.rdbuf();
-  }
-  ASSERT_EQ(chown(app.c_str(), 0, other->gr_gid), 0);
-  ASSERT_EQ(chmod(app.c_str(), 02755), 0);  // after chown, which clears the bit
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
   std::ofstream(kept) << "precious\n";
   // Both writable by the unprivileged user, so that only the proxy's choice keeps them intact.
-  ASSERT_EQ(chown(elsewhere.c_str(), uid, gid), 0);
-  ASSERT_EQ(chown(kept.c_str(), uid, gid), 0);
+  ASSERT_EQ(chown(elsewhere.c_str(), uid_, gid_), 0);
+  ASSERT_EQ(chown(kept.c_str(), uid_, gid_), 0);
 
   Env env;
   env.ombrel = kMock + "," + kept + ",5";
   env.format = "%d";
-  // No leak check in the set-group-ID program (see secure_app.cpp): ptrace is refused there.
-  env.vars = {{"ASAN_OPTIONS", "detect_leaks=0"}};
-  env.prepare = [uid, gid](const std::string &dir) {
-    if (chown(dir.c_str(), uid, gid) != 0 || chmod(dir.c_str(), 0755) != 0) perror(dir.c_str());
-  };
-  const Outcome r = run_program(
-      {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", app}, env);
-  std::stringstream left;
-  left << std::ifstream(kept).rdbuf();
+  const Outcome r = run(0, other_group_, 02755, env);
   std::vector<std::string> names;
   if (DIR *d = opendir(elsewhere.c_str())) {
     while (const dirent *e = readdir(d))
       if (e->d_name[0] != '.') names.push_back(e->d_name);
     closedir(d);
   }
-  remove(kept.c_str());
-  rmdir(elsewhere.c_str());
-  remove(app.c_str());
-  rmdir(base);
   if (r.out.rfind("secure=0", 0) == 0) GTEST_SKIP() << "set-group-ID is not honoured here";
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "secure=1\nrv=0x190\n");
-  EXPECT_EQ(left.str(), "precious\n");
+  EXPECT_EQ(file_text(kept), "precious\n");
   EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(normalize(r.log),
             header("keyrill") + "dynamic loading of \"keyrill\" failed!\n" + kFooter);
+}
+
+// Whoever runs a set-user-ID program chooses its working directory: a link planted there in the
+// log's place must not make the program overwrite a file of the program's owner.
+TEST_F(SecureExecution, LinkInTheLogsPlaceIsNotFollowed) {
+  const std::string owned = base_ + "/owned.txt";
+  std::ofstream(owned) << "precious\n";
+  ASSERT_EQ(chown(owned.c_str(), owner_, gid_), 0);
+  Env env;
+  env.log = "owned.txt";  // never there: the run directory is read through the link
+  env.prepare = [owned](const std::string &dir) {
+    if (symlink(owned.c_str(), (dir + "/ombrel.txt").c_str()) != 0) perror(dir.c_str());
+  };
+  const Outcome r = run(owner_, gid_, 04755, env);
+  if (r.out.rfind("secure=0", 0) == 0) GTEST_SKIP() << "set-user-ID is not honoured here";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "secure=1\n" + kNoLog + "rv=0x190\n");
+  EXPECT_EQ(r.err,
+            "OMBREL: cannot open the log file \"ombrel.txt\": Too many levels of symbolic links\n");
+  EXPECT_EQ(file_text(owned), "precious\n");
+  EXPECT_EQ(r.files, std::vector<std::string>{"ombrel.txt"});
 }
 
 }  // namespace
