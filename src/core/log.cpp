@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -199,21 +200,37 @@ int open_own_log() {
   return fd;
 }
 
+// One writev, so that the header reaches a log shared with other processes in one piece.
 void write_header(int fd, time_t started) {
   char when[32];
   ctime_r(&started, when);
-  char head[512];
-  int n = snprintf(head, sizeof head, "%sLOG STARTED AT %s", kSeparator, when);
-  write_all(fd, head, static_cast<size_t>(n));
-  // The two names can be long: the line is built in pieces rather than in a fixed buffer.
-  write_all(fd, "USING TARGET DLL \"", 18);
-  write_all(fd, dllname, strlen(dllname));
+  char head[160];
+  const int n = snprintf(head, sizeof head, "%sLOG STARTED AT %sUSING TARGET DLL \"", kSeparator,
+                         when);
   // The setting as given: maxdatasize holds it sign-extended.
   const int count = static_cast<int>(static_cast<long>(maxdatasize));
-  n = snprintf(head, sizeof head, "\" (maxdatasize=%d, format=\"", count);
-  write_all(fd, head, static_cast<size_t>(n));
-  write_all(fd, dataformat, strlen(dataformat));
-  write_all(fd, "\")\n", 3);
+  char middle[64];
+  const int m = snprintf(middle, sizeof middle, "\" (maxdatasize=%d, format=\"", count);
+  // The two names can be long: they go as they are rather than through a fixed buffer.
+  iovec parts[5] = {{head, static_cast<size_t>(n)},
+                    {const_cast<char *>(dllname), strlen(dllname)},
+                    {middle, static_cast<size_t>(m)},
+                    {const_cast<char *>(dataformat), strlen(dataformat)},
+                    {const_cast<char *>("\")\n"), 3}};
+  size_t total = 0;
+  for (const iovec &part : parts) total += part.iov_len;
+  const ssize_t w = writev(fd, parts, 5);
+  if (w >= 0 && static_cast<size_t>(w) == total) return;
+  // A short write (a pipe, a signal): the rest in order.
+  size_t done = w > 0 ? static_cast<size_t>(w) : 0;
+  for (const iovec &part : parts) {
+    if (done >= part.iov_len) {
+      done -= part.iov_len;
+      continue;
+    }
+    write_all(fd, static_cast<const char *>(part.iov_base) + done, part.iov_len - done);
+    done = 0;
+  }
 }
 
 // The first call of a child forked with a per-process log name: the inherited log is the

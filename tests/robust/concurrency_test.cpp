@@ -1,16 +1,22 @@
 // Many threads through the proxy at once, in a fresh process per case, against the mock
 // target: every record whole, every number once, a blocked call holding up no one, one binding.
+// And many processes at once on one log name.
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -461,6 +467,179 @@ TEST(Concurrency, RacingFirstCallsBindTheTargetOnce) {
   for (const LogHalf &h : check.halves)
     if (h.first) ++sessions[line_value(h, "hSession").value_or("none")];
   EXPECT_EQ(sessions.size(), 8u);
+}
+
+// Processes that each load the proxy themselves, and so each read OMBREL and open the log at
+// their own load, and make their calls once all of them have: app_thread() as process t, after
+// its C_GetFunctionList. True when every process got every result right.
+bool run_processes(int n, int calls, const std::string &ombrel, const std::string &dir) {
+  int ready[2], go[2];
+  if (pipe(ready) != 0 || pipe(go) != 0) return false;
+  fflush(nullptr);
+  std::vector<pid_t> pids;
+  for (int t = 0; t < n; ++t) {
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      alarm(120);
+      close(ready[0]);
+      close(go[1]);
+      if (chdir(dir.c_str()) != 0) _exit(90);
+      setenv("OMBREL", ombrel.c_str(), 1);
+      unsetenv("OMBRELFORMAT");
+      void *proxy = dlopen(OMBREL_LIB, RTLD_NOW);
+      MockControl *m = mock_open(OMBREL_MOCK);
+      if (proxy == nullptr || m == nullptr) _exit(91);
+      auto get = reinterpret_cast<CK_C_GetFunctionList>(dlsym(proxy, "C_GetFunctionList"));
+      char c = 0;
+      if (get == nullptr || write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(92);
+      set_hooks(m);
+      CK_FUNCTION_LIST_PTR p = nullptr;
+      if (get(&p) != CKR_OK || p == nullptr) _exit(93);
+      const int wrong = app_thread(p, t, calls);
+      dlclose(proxy);  // the footer
+      _exit(wrong == 0 ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char c;
+  for (int t = 0; t < n; ++t)
+    if (read(ready[0], &c, 1) != 1) break;
+  const std::string start(static_cast<size_t>(n), 'g');
+  const bool started = write(go[1], start.data(), start.size()) == n;
+  close(ready[0]);
+  close(go[1]);
+  bool ok = started;
+  for (const pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return ok;
+}
+
+std::string read_all(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Processes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ombrel-processes-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    for (const std::string &name : names()) unlink((dir_ + "/" + name).c_str());
+    rmdir(dir_.c_str());
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir_.c_str())) {
+      while (const dirent *e = readdir(d))
+        if (e->d_name[0] != '.') out.push_back(e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+  std::string dir_;
+};
+
+// Each process's call numbers follow one another, after its C_GetFunctionList (number 1).
+void check_numbers(const LogCheck &check) {
+  int wrong = 0;
+  for (const LogHalf &h : check.halves) {
+    if (!h.first || h.name == "C_GetFunctionList") continue;
+    const auto v = line_value(h, h.name == "C_OpenSession" ? "slotID" : "hSession");
+    const long long i = v ? index_of(strtoul(v->c_str(), nullptr, 10)) : -1;
+    if (h.number != i + 2 && ++wrong <= 5)
+      ADD_FAILURE() << "line " << h.line_no << ": number " << h.number << " for call " << i;
+  }
+}
+
+// The log with every process's header and footer taken out but a header at its start and a
+// footer at its end, which the checker expects there; how many of each there were.
+std::string without_stamps(const std::string &log, int *headers, int *footers) {
+  const std::string rule = std::string(78, '=') + "\n";
+  const std::string head = rule + "LOG STARTED AT ", foot = "\n" + rule + "LOG FINISHED AT ";
+  std::string out;
+  *headers = *footers = 0;
+  size_t pos = 0;
+  while (pos < log.size()) {
+    if (log.compare(pos, head.size(), head) == 0) {
+      size_t end = log.find('\n', pos + head.size());
+      end = end == std::string::npos ? log.size() : log.find('\n', end + 1);
+      end = end == std::string::npos ? log.size() : end + 1;
+      if (pos == 0) out += log.substr(0, end);
+      ++*headers;
+      pos = end;
+    } else if (log.compare(pos, foot.size(), foot) == 0) {
+      size_t end = log.find('\n', pos + foot.size());
+      end = end == std::string::npos ? log.size() : end + 1;
+      if (end == log.size()) out += log.substr(pos);
+      ++*footers;
+      pos = end;
+    } else {
+      size_t end = log.find('\n', pos);
+      end = end == std::string::npos ? log.size() : end + 1;
+      // A record's separator is the start of a footer too: take the empty line alone.
+      if (log.compare(pos, 1, "\n") == 0) end = pos + 1;
+      out += log.substr(pos, end - pos);
+      pos = end;
+    }
+  }
+  return out;
+}
+
+constexpr int kProcesses = 6;
+constexpr int kProcessCalls = 1000;
+
+// Each writes at the end of the file whatever the others wrote: their halves stand between one
+// another's, every one whole.
+TEST_F(Processes, SixOnOneLogKeepEveryLineWhole) {
+  ASSERT_TRUE(run_processes(kProcesses, kProcessCalls,
+                            std::string(OMBREL_MOCK) + ",shared.txt,100000", dir_));
+  const std::string log = read_all(dir_ + "/shared.txt");
+  EXPECT_EQ(log.find('\0'), std::string::npos);
+  int headers = 0, footers = 0;
+  const LogCheck check = check_log(without_stamps(log, &headers, &footers));
+  for (const std::string &e : check.errors) ADD_FAILURE() << e;
+  // Every load cuts the file: the headers of the processes that loaded first may be gone.
+  EXPECT_GE(headers, 1);
+  EXPECT_LE(headers, kProcesses);
+  EXPECT_EQ(footers, kProcesses);
+  size_t records = 0;
+  check_threads(check, kProcesses, kProcessCalls, &records);
+  EXPECT_EQ(records, static_cast<size_t>(kProcesses) * kProcessCalls);
+  check_numbers(check);
+}
+
+// With %p in the name each process writes a log of its own, whole from header to footer.
+TEST_F(Processes, SixWithTheProcessIdInTheNameWriteALogEach) {
+  ASSERT_TRUE(run_processes(kProcesses, kProcessCalls,
+                            std::string(OMBREL_MOCK) + ",p-%p.log,100000", dir_));
+  const std::vector<std::string> names = this->names();
+  ASSERT_EQ(names.size(), static_cast<size_t>(kProcesses));
+  LogCheck all;
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.find_first_not_of("0123456789", 2), name.size() - 4);
+    const LogCheck check = check_log(read_all(dir_ + "/" + name));
+    for (const std::string &e : check.errors) ADD_FAILURE() << e;
+    EXPECT_TRUE(check.header);
+    EXPECT_TRUE(check.footer);
+    EXPECT_EQ(numbers_in_order(check), "");
+    EXPECT_EQ(check.halves.size(), 2u * kProcessCalls + 1);
+    all.halves.insert(all.halves.end(), check.halves.begin(), check.halves.end());
+  }
+  size_t records = 0;
+  check_threads(all, kProcesses, kProcessCalls, &records);
+  EXPECT_EQ(records, static_cast<size_t>(kProcesses) * kProcessCalls);
 }
 
 }  // namespace
