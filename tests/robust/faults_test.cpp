@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +153,16 @@ int wait_child(pid_t pid, int seconds) {
   return -1;
 }
 
+// Call number, function and session of each record, "-" where there is none.
+std::vector<std::string> records_of(const LogCheck &check) {
+  std::vector<std::string> firsts;
+  for (const LogHalf &h : check.halves)
+    if (h.first)
+      firsts.push_back(std::to_string(h.number) + " " + h.name + " " +
+                       line_value(h, "hSession").value_or("-"));
+  return firsts;
+}
+
 TEST(Faults, ForkAfterTheFirstCallLogsTheChildAndRepeatsNothing) {
   Env env;
   env.ombrel = OMBREL_MOCK;
@@ -179,16 +191,70 @@ TEST(Faults, ForkAfterTheFirstCallLogsTheChildAndRepeatsNothing) {
   EXPECT_TRUE(check.errors.empty()) << check.errors[0];
   EXPECT_TRUE(check.footer);
   // The child numbers on from where the parent was; the parent does the same afterwards.
-  std::vector<std::string> firsts;
-  for (const LogHalf &h : check.halves)
-    if (h.first)
-      firsts.push_back(std::to_string(h.number) + " " + h.name + " " +
-                       line_value(h, "hSession").value_or("-"));
+  const std::vector<std::string> firsts = records_of(check);
   const std::vector<std::string> want = {"1 C_Initialize -",      "2 C_GetInfo -",
                                          "3 C_GetSessionInfo 77", "4 C_Sign 77",
                                          "5 C_FindObjectsInit 77", "3 C_CloseSession 88"};
   EXPECT_EQ(firsts, want);
   EXPECT_EQ(check.halves.size(), 2 * want.size());
+}
+
+// With %p in the name the child leaves the parent's log to the parent: it starts its own at its
+// first call, and ends it when it exits.
+TEST(Faults, ForkAfterTheFirstCallWithTheProcessIdInTheNameGivesTheChildItsOwnLog) {
+  char tmpl[] = "/tmp/ombrel-fork-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  Env env;
+  env.ombrel = std::string(OMBREL_MOCK) + "," + dir + "/log-%p.txt";
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK);
+    if (m == nullptr) return 2;
+    set_hooks(m);
+    p.C_Initialize(nullptr);
+    CK_INFO info{};
+    p.C_GetInfo(&info);
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int wrong = checked_calls(&p, 77);
+      printf("child wrong=%d\n", wrong);
+      exit(0);
+    }
+    printf("child status=%d\n", wait_child(child, 20));
+    printf("parent rv=0x%lx\n", p.C_CloseSession(88));
+    printf("%ld %ld\n", static_cast<long>(getpid()), static_cast<long>(child));
+    return 0;
+  });
+  long parent = 0, child = 0;
+  const size_t ids = r.out.rfind("parent rv=0x0\n");
+  if (ids != std::string::npos) sscanf(r.out.c_str() + ids + 14, "%ld %ld", &parent, &child);
+  const std::string parent_log = dir + "/log-" + std::to_string(parent) + ".txt";
+  const std::string child_log = dir + "/log-" + std::to_string(child) + ".txt";
+  std::ifstream parent_in(parent_log), child_in(child_log);
+  std::stringstream parent_text, child_text;
+  parent_text << parent_in.rdbuf();
+  child_text << child_in.rdbuf();
+  unlink(parent_log.c_str());
+  unlink(child_log.c_str());
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "more logs than the two";
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.out.substr(0, ids), "child wrong=0\nchild status=0\n");
+
+  const LogCheck in_parent = check_log(parent_text.str());
+  const LogCheck in_child = check_log(child_text.str());
+  for (const LogCheck *check : {&in_parent, &in_child}) {
+    for (const std::string &e : check->errors) ADD_FAILURE() << e;
+    EXPECT_TRUE(check->header);
+    EXPECT_TRUE(check->footer);
+  }
+  EXPECT_EQ(records_of(in_parent), (std::vector<std::string>{
+                                       "1 C_Initialize -", "2 C_GetInfo -", "3 C_CloseSession 88"}));
+  EXPECT_EQ(records_of(in_child),
+            (std::vector<std::string>{"1 C_GetSessionInfo 77", "2 C_Sign 77",
+                                      "3 C_FindObjectsInit 77"}));
+  EXPECT_EQ(in_parent.halves.size(), 6u);
+  EXPECT_EQ(in_child.halves.size(), 6u);
 }
 
 TEST(Faults, ForkWhileOtherThreadsWriteGivesChildrenAUsableLog) {
