@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -597,7 +598,8 @@ std::string without_stamps(const std::string &log, int *headers, int *footers) {
 }
 
 constexpr int kProcesses = 6;
-constexpr int kProcessCalls = 1000;
+// Fewer under valgrind (OMBREL_ROBUST_CALLS).
+const int kProcessCalls = std::min(calls_per_thread(), 1000);
 
 // Each writes at the end of the file whatever the others wrote: their halves stand between one
 // another's, every one whole.
