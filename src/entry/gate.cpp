@@ -145,16 +145,15 @@ bool bind() {
   return true;
 }
 
-}  // namespace
+// The gate's rare ways, kept out of its path so that a bound call pays for none of them.
+__attribute__((noinline, cold)) bool refuse_without_log() {
+  printf("OMBREL: internal error: _init() hasn't been called properly!\n");
+  fflush(stdout);
+  log_tell_failure();
+  return false;
+}
 
-bool checkInit() {
-  if (!log_ready()) {
-    printf("OMBREL: internal error: _init() hasn't been called properly!\n");
-    fflush(stdout);
-    log_tell_failure();
-    return false;
-  }
-  if (dllloaded.load(std::memory_order_acquire) != 0) return true;
+__attribute__((noinline)) bool bind_once() {
   if (binding) return false;
   pthread_once(&atfork_once, register_atfork);
   pthread_mutex_lock(&bindlock);
@@ -163,4 +162,12 @@ bool checkInit() {
   binding = false;
   pthread_mutex_unlock(&bindlock);
   return ok;
+}
+
+}  // namespace
+
+bool checkInit() {
+  if (!log_ready()) return refuse_without_log();
+  if (dllloaded.load(std::memory_order_acquire) != 0) return true;
+  return bind_once();
 }
