@@ -163,28 +163,33 @@ std::vector<std::string> records_of(const LogCheck &check) {
   return firsts;
 }
 
+// Two calls, a child forked that makes a round of calls on session 77 and exits, then one more
+// call on session 88; the child's process id, or -1.
+pid_t fork_after_two_calls(Proxy &p) {
+  MockControl *m = mock_open(OMBREL_MOCK);
+  if (m == nullptr) return -1;
+  set_hooks(m);
+  p.C_Initialize(nullptr);
+  CK_INFO info{};
+  p.C_GetInfo(&info);
+  fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    // The child's calls go through its own copy of everything, target included.
+    const int wrong = checked_calls(&p, 77);
+    printf("child wrong=%d\n", wrong);
+    exit(0);  // a normal exit, library unload and all
+  }
+  printf("child status=%d\n", wait_child(child, 20));
+  printf("parent rv=0x%lx\n", p.C_CloseSession(88));
+  return child;
+}
+
 TEST(Faults, ForkAfterTheFirstCallLogsTheChildAndRepeatsNothing) {
   Env env;
   env.ombrel = OMBREL_MOCK;
-  const Outcome r = run_fresh(env, [](Proxy &p) {
-    MockControl *m = mock_open(OMBREL_MOCK);
-    if (m == nullptr) return 2;
-    set_hooks(m);
-    p.C_Initialize(nullptr);
-    CK_INFO info{};
-    p.C_GetInfo(&info);
-    fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-      // The child's calls go through its own copy of everything, target included.
-      const int wrong = checked_calls(&p, 77);
-      printf("child wrong=%d\n", wrong);
-      exit(0);  // a normal exit, library unload and all: the log is the parent's to end
-    }
-    printf("child status=%d\n", wait_child(child, 20));
-    printf("parent rv=0x%lx\n", p.C_CloseSession(88));
-    return 0;
-  });
+  const Outcome r =
+      run_fresh(env, [](Proxy &p) { return fork_after_two_calls(p) > 0 ? 0 : 2; });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "child wrong=0\nchild status=0\nparent rv=0x0\n");
   const LogCheck check = check_log(r.log);
@@ -208,23 +213,9 @@ TEST(Faults, ForkAfterTheFirstCallWithTheProcessIdInTheNameGivesTheChildItsOwnLo
   Env env;
   env.ombrel = std::string(OMBREL_MOCK) + "," + dir + "/log-%p.txt";
   const Outcome r = run_fresh(env, [](Proxy &p) {
-    MockControl *m = mock_open(OMBREL_MOCK);
-    if (m == nullptr) return 2;
-    set_hooks(m);
-    p.C_Initialize(nullptr);
-    CK_INFO info{};
-    p.C_GetInfo(&info);
-    fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int wrong = checked_calls(&p, 77);
-      printf("child wrong=%d\n", wrong);
-      exit(0);
-    }
-    printf("child status=%d\n", wait_child(child, 20));
-    printf("parent rv=0x%lx\n", p.C_CloseSession(88));
+    const pid_t child = fork_after_two_calls(p);
     printf("%ld %ld\n", static_cast<long>(getpid()), static_cast<long>(child));
-    return 0;
+    return child > 0 ? 0 : 2;
   });
   long parent = 0, child = 0;
   const size_t ids = r.out.rfind("parent rv=0x0\n");
