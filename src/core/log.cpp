@@ -207,10 +207,9 @@ void write_header(int fd, time_t started) {
   char head[160];
   const int n = snprintf(head, sizeof head, "%sLOG STARTED AT %sUSING TARGET DLL \"", kSeparator,
                          when);
-  // The setting as given: maxdatasize holds it sign-extended.
-  const int count = static_cast<int>(static_cast<long>(maxdatasize));
   char middle[64];
-  const int m = snprintf(middle, sizeof middle, "\" (maxdatasize=%d, format=\"", count);
+  const int m =
+      snprintf(middle, sizeof middle, "\" (maxdatasize=%d, format=\"", maxdatasize_given);
   // The two names can be long: they go as they are rather than through a fixed buffer.
   iovec parts[5] = {{head, static_cast<size_t>(n)},
                     {const_cast<char *>(dllname), strlen(dllname)},
