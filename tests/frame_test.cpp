@@ -356,7 +356,7 @@ TEST(Gate, EachBindingFailureIsWrittenPerCall) {
        "log 4 4 4\n"},
       {"null list", OMBREL_MOCK_GFLNULL, "C_GetFunctionList() failed!\n", "log 4 4 4\n"},
       {"major 1", OMBREL_MOCK_V1, "wrong cryptoki version (DLL IS 1.0)!\n", "log 4 4 4\n"},
-      {"major 3", OMBREL_MOCK_V3, "wrong cryptoki version (DLL IS 3.01)!\n", "log 4 4 4\n"},
+      {"major 4", OMBREL_MOCK_V4, "wrong cryptoki version (DLL IS 4.0)!\n", "log 4 4 4\n"},
       {"the proxy itself", OMBREL_LIB, "target \"" OMBREL_LIB "\" is this logger itself!\n", ""},
       // Longer than a record buffer: the line must still be whole.
       {"a very long name", "/nonexistent/" + std::string(40000, 'x'),

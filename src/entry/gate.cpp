@@ -7,12 +7,12 @@
 #include <atomic>
 
 #include "core/log.h"
+#include "entry/v3.h"
 #include "text/names.h"
 
 void *hPKCS11Dll = nullptr;
 CK_FUNCTION_LIST_PTR dllfunc = nullptr;
-
-extern CK_FUNCTION_LIST ftable;
+int dllwords = 0;
 
 namespace {
 
@@ -56,12 +56,19 @@ bool in_proxy(const void *address) {
   return address != nullptr && dladdr(address, &info) != 0 && info.dli_fbase == own_base();
 }
 
+// The words of a target's list that may be called. A list of major 3 holds the 3.0 words only
+// when it came through C_GetInterface: the one that C_GetFunctionList hands out keeps the 2.x
+// layout, whatever its version says.
+int callable_words(const CK_FUNCTION_LIST *list, bool through_interface) {
+  return list->version.major == 3 && through_interface ? CK_FUNCTION_COUNT_3_0
+                                                       : ck_list_words(list);
+}
+
 // A target that is the proxy itself would send every call back into the proxy until the stack
 // overflows.
-bool points_back(const CK_FUNCTION_LIST *list) {
-  if (list == &ftable) return true;
+bool points_back(const CK_FUNCTION_LIST *list, int count) {
+  if (is_own_list(list)) return true;
   void (*const *words)() = reinterpret_cast<void (*const *)()>(&list->C_Initialize);
-  const int count = ck_list_words(list);
   for (int i = 0; i < count; ++i)
     if (in_proxy(reinterpret_cast<const void *>(words[i]))) return true;
   return false;
@@ -125,20 +132,30 @@ bool bind() {
               why != nullptr ? why : "unknown reason");
     return false;
   }
-  auto getfunctionlist =
-      reinterpret_cast<CK_C_GetFunctionList>(dlsym(hPKCS11Dll, "C_GetFunctionList"));
-  if (getfunctionlist == nullptr) return refuse("lookup of symbol \"C_GetFunctionList\" failed!\n");
-  if (in_proxy(reinterpret_cast<const void *>(getfunctionlist))) return refuse_self();
   CK_FUNCTION_LIST_PTR list = nullptr;
-  if (getfunctionlist(&list) != CKR_OK || list == nullptr)
-    return refuse("C_GetFunctionList() failed!\n");
+  if (const CK_C_GetInterface getinterface = target_getinterface(hPKCS11Dll)) {
+    if (in_proxy(reinterpret_cast<const void *>(getinterface))) return refuse_self();
+    list = interface_list(getinterface);
+  }
+  const bool through_interface = list != nullptr;
+  if (!through_interface) {
+    auto getfunctionlist =
+        reinterpret_cast<CK_C_GetFunctionList>(dlsym(hPKCS11Dll, "C_GetFunctionList"));
+    if (getfunctionlist == nullptr)
+      return refuse("lookup of symbol \"C_GetFunctionList\" failed!\n");
+    if (in_proxy(reinterpret_cast<const void *>(getfunctionlist))) return refuse_self();
+    if (getfunctionlist(&list) != CKR_OK || list == nullptr)
+      return refuse("C_GetFunctionList() failed!\n");
+  }
   dllfunc = list;
-  if (list->version.major != 2) {
+  // A 3.x list is used through its 2.x words, unless it came through C_GetInterface.
+  if (list->version.major != 2 && list->version.major != 3) {
     LOG("wrong cryptoki version (DLL IS %s)!\n", versionstr(&list->version));
     LOGFLUSH();
     return false;
   }
-  if (points_back(list)) return refuse_self();
+  dllwords = callable_words(list, through_interface);
+  if (points_back(list, dllwords)) return refuse_self();
   getlogbuf = reinterpret_cast<getlogbuf_fn>(dlsym(hPKCS11Dll, "getlogbuf"));
   if (getlogbuf != nullptr) getlogbuf(1);
   dllloaded.store(1, std::memory_order_release);

@@ -5,6 +5,9 @@
 
 extern void *hPKCS11Dll;
 extern CK_FUNCTION_LIST_PTR dllfunc;
+// How many words of the target's list may be called: 67 (a 2.0 list), 68, or 92 (a 3.x list
+// that came through the target's C_GetInterface). Set before the binding is published.
+extern int dllwords;
 
 // Nonzero when the call may go on; binds the target on the first call that gets this far.
 bool checkInit();

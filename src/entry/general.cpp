@@ -1,5 +1,6 @@
 // Initialisation, finalisation and the function list.
 #include "entry/frame.h"
+#include "entry/v3.h"
 
 CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
   return frame("C_Initialize()",
@@ -16,12 +17,16 @@ CK_RV C_Finalize(CK_VOID_PTR pReserved) {
 }
 
 // The proxy's own list: every word points at the proxy's function of the same name, whatever
-// the target's list holds.
-CK_FUNCTION_LIST ftable = {
+// the target's list holds. It says 2.10 and has the 2.x layout; the 24 words after it answer
+// clients that read a 2.x list as a 3.0 one (they decide by C_GetInfo's version).
+CK_FUNCTION_LIST_3_0 ftable = {
     {2, 10},
 #define OMBREL_FTABLE_WORD_(name, params) name,
     CK_FUNCTION_TABLE(OMBREL_FTABLE_WORD_)
 #undef OMBREL_FTABLE_WORD_
+#define OMBREL_FTABLE_UNSUPPORTED_(name, params) unsupported_##name,
+    CK_FUNCTION_TABLE_3_0(OMBREL_FTABLE_UNSUPPORTED_)
+#undef OMBREL_FTABLE_UNSUPPORTED_
 };
 
 CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
@@ -30,6 +35,6 @@ CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR ppFunctionList) {
   LOG_TEXT("RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n");
   LOGFLUSH();
   if (ppFunctionList == nullptr) return CKR_ARGUMENTS_BAD;  // nowhere to store the list
-  *ppFunctionList = &ftable;
+  *ppFunctionList = reinterpret_cast<CK_FUNCTION_LIST_PTR>(&ftable);
   return CKR_OK;
 }

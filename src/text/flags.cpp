@@ -56,6 +56,16 @@ constexpr valuename sloteventflags[] = {
     {0, nullptr},
 };
 
+constexpr valuename interfaceflags[] = {
+    VN(CKF_INTERFACE_FORK_SAFE),
+    {0, nullptr},
+};
+
+constexpr valuename messageflags[] = {
+    VN(CKF_END_OF_MESSAGE),
+    {0, nullptr},
+};
+
 #undef VN
 
 namespace {
@@ -86,7 +96,8 @@ constexpr bool fits_one_write(const valuename (&table)[N]) {
 
 static_assert(fits_one_write(sessionflags) && fits_one_write(slotinfoflags) &&
                   fits_one_write(tokeninfoflags) && fits_one_write(mechanisminfoflags) &&
-                  fits_one_write(sloteventflags),
+                  fits_one_write(sloteventflags) && fits_one_write(interfaceflags) &&
+                  fits_one_write(messageflags),
               "flag line room");
 static_assert(well_formed(sessionflags, "CKF_", 4) && single_ascending_bits(sessionflags),
               "sessionflags");
@@ -99,3 +110,7 @@ static_assert(well_formed(mechanisminfoflags, "CKF_", 14) &&
               "mechanisminfoflags");
 static_assert(well_formed(sloteventflags, "CKF_", 1) && single_ascending_bits(sloteventflags),
               "sloteventflags");
+static_assert(well_formed(interfaceflags, "CKF_", 1) && single_ascending_bits(interfaceflags),
+              "interfaceflags");
+static_assert(well_formed(messageflags, "CKF_", 1) && single_ascending_bits(messageflags),
+              "messageflags");

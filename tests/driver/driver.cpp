@@ -32,7 +32,7 @@ const char kFooter[] =
     "\n==============================================================================\n"
     "LOG FINISHED AT <date>\n";
 
-alignas(16) unsigned char probe_area[8][4096];
+alignas(16) unsigned char probe_area[kProbeArgs][4096];
 
 namespace {
 
@@ -41,14 +41,14 @@ struct Prober;
 template <typename... A>
 struct Prober<CK_RV (*)(A...)> {
   template <size_t... I>
-  static CK_RV go(void *fn, bool poison, uintptr_t sent[8], int *nargs, std::index_sequence<I...>) {
+  static CK_RV go(void *fn, bool poison, uintptr_t sent[], int *nargs, std::index_sequence<I...>) {
     if (!poison) memset(probe_area, 0, sizeof probe_area);
     const std::tuple<A...> args{probe_value<A>(static_cast<int>(I), poison)...};
     ((sent[I] = raw(std::get<I>(args))), ...);
     *nargs = static_cast<int>(sizeof...(A));
     return reinterpret_cast<CK_RV (*)(A...)>(fn)(std::get<I>(args)...);
   }
-  static CK_RV call(void *fn, bool poison, uintptr_t sent[8], int *nargs) {
+  static CK_RV call(void *fn, bool poison, uintptr_t sent[], int *nargs) {
     return go(fn, poison, sent, nargs, std::index_sequence_for<A...>{});
   }
   template <size_t... I>
@@ -222,7 +222,7 @@ const char *const kStampTitles[2] = {"LOG STARTED AT ", "LOG FINISHED AT "};
 
 Outcome run_fresh(const Env &env, const std::function<int(Proxy &)> &body) {
   return spawn(env, [&] {
-    void *h = dlopen(OMBREL_LIB, RTLD_NOW);
+    void *h = dlopen(env.library.c_str(), RTLD_NOW);
     if (h == nullptr) {
       fprintf(stderr, "%s\n", dlerror());
       _exit(90);
@@ -232,18 +232,21 @@ Outcome run_fresh(const Env &env, const std::function<int(Proxy &)> &body) {
 #define DRIVER_RESOLVE_(name, params)                            \
   p.name = reinterpret_cast<CK_##name>(dlsym(h, #name));         \
   if (p.name == nullptr) {                                       \
-    fprintf(stderr, "libombrel.so does not export %s\n", #name); \
+    fprintf(stderr, "the proxy does not export %s\n", #name);    \
     _exit(91);                                                   \
   }
     CK_FUNCTION_TABLE(DRIVER_RESOLVE_)
 #undef DRIVER_RESOLVE_
+    p.C_GetInterfaceList = reinterpret_cast<CK_C_GetInterfaceList>(dlsym(h, "C_GetInterfaceList"));
+    p.C_GetInterface = reinterpret_cast<CK_C_GetInterface>(dlsym(h, "C_GetInterface"));
     const int rc = body(p);
     fflush(stdout);
     dlclose(h);
     // A library still loaded (a target that opened it once more) writes its footer at a normal
     // exit. Otherwise the child leaves at once, unless the case wants the at-exit checks of a
     // sanitizer build.
-    if (env.exit_normally || dlopen(OMBREL_LIB, RTLD_NOW | RTLD_NOLOAD) != nullptr) exit(rc);
+    if (env.exit_normally || dlopen(env.library.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr)
+      exit(rc);
     _exit(rc);
   });
 }
@@ -345,4 +348,15 @@ const WordCall kWords[CK_FUNCTION_COUNT] = {
    [](const CK_FUNCTION_LIST *l) { return reinterpret_cast<void *>(l->name); }},
     CK_FUNCTION_TABLE(DRIVER_WORD_)
 #undef DRIVER_WORD_
+};
+
+const WordCall kWords3[CK_FUNCTION_COUNT_3_0 - CK_FUNCTION_COUNT] = {
+#define DRIVER_WORD3_(name, params)                                        \
+  {#name, MOCK_##name, Prober<CK_##name>::kArgs, &Prober<CK_##name>::call, \
+   &Prober<CK_##name>::with, [](const CK_FUNCTION_LIST *l) {              \
+     return reinterpret_cast<void *>(                                      \
+         reinterpret_cast<const CK_FUNCTION_LIST_3_0 *>(l)->name);        \
+   }},
+    CK_FUNCTION_TABLE_3_0(DRIVER_WORD3_)
+#undef DRIVER_WORD3_
 };

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "cryptoki.h"
+#include "cryptoki3.h"
 
 // A variable's value, or unset (the default, and what a null pointer gives).
 struct Setting {
@@ -38,6 +39,7 @@ struct Setting {
 };
 
 struct Env {
+  std::string library = OMBREL_LIB;  // the proxy's file: OMBREL_LIB or OMBREL3_LIB
   Setting ombrel;                  // OMBREL
   Setting format;                  // OMBRELFORMAT
   std::string log = "ombrel.txt";  // the log read back, relative to the working directory
@@ -58,9 +60,12 @@ struct Outcome {
   std::vector<std::string> files;  // names in the working directory afterwards, sorted
 };
 
-// The library's exports as the child resolved them with dlsym.
+// The library's exports as the child resolved them with dlsym; the two interface functions
+// are null unless the library exports them.
 struct Proxy : CK_FUNCTION_LIST {
   void *handle;  // libombrel.so
+  CK_C_GetInterfaceList C_GetInterfaceList;
+  CK_C_GetInterface C_GetInterface;
 };
 
 Outcome run_fresh(const Env &env, const std::function<int(Proxy &)> &body);
@@ -91,10 +96,12 @@ std::pair<long long, long long> stamps(const std::string &log);
 // last the footer's "LOG FINISHED AT" line.
 std::vector<std::string> split_records(const std::string &log);
 
-// Probe arguments for calling any of the functions. An integer parameter at position i gets
-// 3 + i, a pointer the i-th of eight zeroed 4 KiB areas, so swapped or dropped arguments show.
+// Probe arguments for calling any of the functions, the 3.0 ones included. An integer parameter
+// at position i gets 3 + i, a pointer the i-th of nine zeroed 4 KiB areas, so swapped or dropped
+// arguments show.
 // With poison set, pointers are small invalid addresses instead: reading one crashes.
-alignas(16) extern unsigned char probe_area[8][4096];
+constexpr int kProbeArgs = 9;
+alignas(16) extern unsigned char probe_area[kProbeArgs][4096];
 template <typename T>
 T probe_value(int i, bool poison) {
   if constexpr (std::is_pointer_v<T>) {
@@ -107,15 +114,17 @@ T probe_value(int i, bool poison) {
 }
 
 // One row per word, 1 to CK_FUNCTION_COUNT: the name, its number of parameters, a call of any
-// pointer of the word's type with the probe arguments (their raw values go to sent[], the count
-// is returned through nargs), a call with the given raw arguments (nargs of them), and the
-// word read out of a list.
+// pointer of the word's type with the probe arguments (their raw values go to sent[], room for
+// kProbeArgs; the count is returned through nargs), a call with the given raw arguments (nargs
+// of them), and the word read out of a list. kWords3 holds the 3.0 words after them; their
+// in_list reads a list of the 3.0 layout.
 struct WordCall {
   const char *name;
   int word;
   int nargs;
-  CK_RV (*probe)(void *fn, bool poison, uintptr_t sent[8], int *nargs);
+  CK_RV (*probe)(void *fn, bool poison, uintptr_t sent[], int *nargs);
   CK_RV (*with)(void *fn, const uintptr_t *args);
   void *(*in_list)(const CK_FUNCTION_LIST *list);
 };
 extern const WordCall kWords[CK_FUNCTION_COUNT];
+extern const WordCall kWords3[CK_FUNCTION_COUNT_3_0 - CK_FUNCTION_COUNT];

@@ -16,7 +16,9 @@ ombrel_mock_variant(ombrel_mock)
 ombrel_mock_variant(ombrel_mock_logbuf MOCK_GETLOGBUF)
 ombrel_mock_variant(ombrel_mock_v20 MOCK_VERSION_MINOR=0)
 ombrel_mock_variant(ombrel_mock_v1 MOCK_VERSION_MAJOR=1 MOCK_VERSION_MINOR=0)
-ombrel_mock_variant(ombrel_mock_v3 MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=1)
+ombrel_mock_variant(ombrel_mock_v30 MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=0 MOCK_INTERFACE)
+ombrel_mock_variant(ombrel_mock_v32 MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=2)
+ombrel_mock_variant(ombrel_mock_v4 MOCK_VERSION_MAJOR=4 MOCK_VERSION_MINOR=0)
 ombrel_mock_variant(ombrel_mock_gflfail MOCK_GETFUNCTIONLIST_RV=CKR_GENERAL_ERROR)
 ombrel_mock_variant(ombrel_mock_gflnull MOCK_NULL_LIST)
 ombrel_mock_variant(ombrel_mock_nogfl)
@@ -29,14 +31,16 @@ target_include_directories(ombrel_driver PUBLIC ${CMAKE_SOURCE_DIR}/include ${OM
 target_compile_options(ombrel_driver PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel_driver PUBLIC ${CMAKE_DL_LIBS})
 set(OMBREL_MOCK_VARIANTS ombrel_mock ombrel_mock_logbuf ombrel_mock_v20 ombrel_mock_v1
-    ombrel_mock_v3 ombrel_mock_gflfail ombrel_mock_gflnull ombrel_mock_nogfl ombrel_mock_libcmem)
-target_compile_definitions(ombrel_driver PUBLIC OMBREL_LIB="$<TARGET_FILE:ombrel>")
+    ombrel_mock_v30 ombrel_mock_v32 ombrel_mock_v4 ombrel_mock_gflfail ombrel_mock_gflnull
+    ombrel_mock_nogfl ombrel_mock_libcmem)
+target_compile_definitions(ombrel_driver PUBLIC OMBREL_LIB="$<TARGET_FILE:ombrel>"
+                           OMBREL3_LIB="$<TARGET_FILE:ombrel3>")
 foreach(variant ${OMBREL_MOCK_VARIANTS})
   string(TOUPPER ${variant} macro)
   target_compile_definitions(ombrel_driver PUBLIC ${macro}="$<TARGET_FILE:${variant}>")
 endforeach()
 # The paths above are only text: the libraries must exist before any test runs.
-add_dependencies(ombrel_driver ombrel ${OMBREL_MOCK_VARIANTS})
+add_dependencies(ombrel_driver ombrel ombrel3 ${OMBREL_MOCK_VARIANTS})
 
 # The record cases of the mock-target suites: one word's records, checked whole.
 add_library(ombrel_record_case STATIC ${OMBREL_HARNESS_DIR}/driver/record_case.cpp)

@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <tuple>
 #include <type_traits>
@@ -42,6 +44,33 @@ void note(int entry) {
 
 CK_FUNCTION_LIST_PTR own_list();
 
+#ifdef MOCK_INTERFACE
+CK_RV interface_list(CK_INTERFACE_PTR list, CK_ULONG_PTR count) {
+  if (count == nullptr) return CKR_ARGUMENTS_BAD;
+  if (list == nullptr) {
+    *count = 1;
+    return mock_control.word[MOCK_C_GetInterfaceList].rv;
+  }
+  const CK_ULONG room = *count;
+  *count = 1;
+  if (room < 1) return CKR_BUFFER_TOO_SMALL;
+  list[0] = *mock_control.iface;
+  return mock_control.word[MOCK_C_GetInterfaceList].rv;
+}
+
+CK_RV interface(CK_UTF8CHAR_PTR name, CK_VERSION_PTR version, CK_INTERFACE_PTR_PTR pp,
+                CK_FLAGS flags) {
+  const CK_INTERFACE *own = mock_control.iface;
+  if (pp == nullptr) return CKR_ARGUMENTS_BAD;
+  if (name != nullptr && strcmp(reinterpret_cast<const char *>(name), "PKCS 11") != 0)
+    return CKR_ARGUMENTS_BAD;
+  if (version != nullptr && (version->major != 3 || version->minor != 0)) return CKR_ARGUMENTS_BAD;
+  if ((own->flags & flags) != flags) return CKR_ARGUMENTS_BAD;
+  *pp = const_cast<CK_INTERFACE_PTR>(own);
+  return mock_control.word[MOCK_C_GetInterface].rv;
+}
+#endif
+
 template <int W, typename F, typename... A>
 CK_RV play(A... a) {
   static_assert(sizeof...(A) <= kMockArgs, "room for the arguments");
@@ -63,13 +92,22 @@ CK_RV play(A... a) {
     auto pp = std::get<0>(std::make_tuple(a...));
     if (pp != nullptr) *pp = own_list();
   }
+#ifdef MOCK_INTERFACE
+  // The 3.0 variant answers like a 3.0 module where clients look first.
+  if constexpr (W == MOCK_C_GetInfo) {
+    auto info = std::get<0>(std::make_tuple(a...));
+    if (info != nullptr) info->cryptokiVersion = {3, 0};
+  }
+  if constexpr (W == MOCK_C_GetInterfaceList) return interface_list(a...);
+  if constexpr (W == MOCK_C_GetInterface) return interface(a...);
+#endif
   return w.rv;
 }
 
 }  // namespace
 
-#define MOCK_NARGS_(...) MOCK_NARGS_PICK_(__VA_ARGS__, 8, 7, 6, 5, 4, 3, 2, 1, 0)
-#define MOCK_NARGS_PICK_(a1, a2, a3, a4, a5, a6, a7, a8, n, ...) n
+#define MOCK_NARGS_(...) MOCK_NARGS_PICK_(__VA_ARGS__, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define MOCK_NARGS_PICK_(a1, a2, a3, a4, a5, a6, a7, a8, a9, n, ...) n
 #define MOCK_CAT_(a, b) MOCK_CAT2_(a, b)
 #define MOCK_CAT2_(a, b) a##b
 #define MOCK_P_(name, i) Param<CK_##name, i> a##i
@@ -81,6 +119,7 @@ CK_RV play(A... a) {
 #define MOCK_PARAMS_6(name) MOCK_PARAMS_5(name), MOCK_P_(name, 5)
 #define MOCK_PARAMS_7(name) MOCK_PARAMS_6(name), MOCK_P_(name, 6)
 #define MOCK_PARAMS_8(name) MOCK_PARAMS_7(name), MOCK_P_(name, 7)
+#define MOCK_PARAMS_9(name) MOCK_PARAMS_8(name), MOCK_P_(name, 8)
 #define MOCK_ARGS_1 a0
 #define MOCK_ARGS_2 MOCK_ARGS_1, a1
 #define MOCK_ARGS_3 MOCK_ARGS_2, a2
@@ -89,12 +128,16 @@ CK_RV play(A... a) {
 #define MOCK_ARGS_6 MOCK_ARGS_5, a5
 #define MOCK_ARGS_7 MOCK_ARGS_6, a6
 #define MOCK_ARGS_8 MOCK_ARGS_7, a7
+#define MOCK_ARGS_9 MOCK_ARGS_8, a8
 #define MOCK_DEFINE_N_(name, n)                                    \
   extern "C" CK_RV name(MOCK_CAT_(MOCK_PARAMS_, n)(name)) {        \
     return play<MOCK_##name, CK_##name>(MOCK_CAT_(MOCK_ARGS_, n)); \
   }
 #define MOCK_DEFINE_(name, params) MOCK_DEFINE_N_(name, MOCK_NARGS_ params)
 CK_FUNCTION_TABLE(MOCK_DEFINE_)
+#ifdef MOCK_INTERFACE
+CK_FUNCTION_TABLE_3_0(MOCK_DEFINE_)
+#endif
 
 namespace {
 
@@ -103,20 +146,54 @@ namespace {
 CK_FUNCTION_LIST list = {{MOCK_VERSION_MAJOR, MOCK_VERSION_MINOR},
 #define MOCK_LIST_WORD_(name, params) name,
                          CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
-#undef MOCK_LIST_WORD_
 };
+CK_FUNCTION_LIST *listed = &list;
+
+#ifdef MOCK_INTERFACE
+const CK_FUNCTION_LIST_3_0 list3 = {{3, 0},
+                                    CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
+                                        CK_FUNCTION_TABLE_3_0(MOCK_LIST_WORD_)};
+#endif
+#undef MOCK_LIST_WORD_
+
+// A copy of value that ends where an inaccessible page begins: reading past its end crashes.
+template <typename T>
+T *before_guard_page(const T &value) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void *area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) abort();
+  char *guard = static_cast<char *>(area) + page;
+  if (mprotect(guard, page, PROT_NONE) != 0) abort();
+  T *at = reinterpret_cast<T *>(guard - sizeof(T));
+  memcpy(static_cast<void *>(at), &value, sizeof(T));
+  return at;
+}
 
 CK_FUNCTION_LIST_PTR own_list() {
 #ifdef MOCK_NULL_LIST
   return nullptr;
 #else
-  return &list;
+  return listed;
 #endif
 }
 
 __attribute__((constructor)) void preset() {
   mock_control.word[MOCK_C_GetFunctionList].rv = MOCK_GETFUNCTIONLIST_RV;
-  mock_control.list = &list;
+  // A 3.x module's C_GetFunctionList list has the 2.x layout: nothing after word 68.
+  if (MOCK_VERSION_MAJOR >= 3) listed = before_guard_page(list);
+  mock_control.list = listed;
+#ifdef MOCK_INTERFACE
+  CK_FUNCTION_LIST_3_0 *full = before_guard_page(list3);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void *area = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) abort();
+  static CK_CHAR name[] = "PKCS 11";
+  *static_cast<CK_INTERFACE *>(area) = {name, full, CKF_INTERFACE_FORK_SAFE};
+  // Modules keep their interfaces in read-only memory.
+  if (mprotect(area, page, PROT_READ) != 0) abort();
+  mock_control.list3 = full;
+  mock_control.iface = static_cast<const CK_INTERFACE *>(area);
+#endif
 }
 
 }  // namespace

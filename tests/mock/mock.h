@@ -4,7 +4,8 @@
 //     MockControl *m = mock_open(OMBREL_MOCK);          // dlopen + dlsym("mock_control")
 // Everything in it starts zeroed when the module is loaded, so every word answers CKR_OK.
 //
-// Per word w (MOCK_C_Initialize == 1 ... MOCK_C_WaitForSlotEvent == CK_FUNCTION_COUNT),
+// Per word w (MOCK_C_Initialize == 1 ... MOCK_C_WaitForSlotEvent == CK_FUNCTION_COUNT, then
+// the 3.0 words MOCK_C_GetInterfaceList ... MOCK_C_MessageVerifyFinal == CK_FUNCTION_COUNT_3_0),
 // m->word[w]:
 //     rv     what the word returns when no hook is set
 //     calls  how many times the word ran (through the export or the list, same function)
@@ -28,9 +29,17 @@
 //
 // C_GetFunctionList (word 4) stores the module's own list (words pointing at the module's own
 // exported C_ functions) and returns rv, which a variant may preset. Variants, one compile
-// definition each (tests/mock/harness.cmake): list version 2.10 (plain), 2.0, 1.0, 3.01; no
-// C_GetFunctionList export; one returning CKR_GENERAL_ERROR; one storing a null list; getlogbuf;
-// one whose C_Initialize frees a copy that strdup() made.
+// definition each (tests/mock/harness.cmake): list version 2.10 (plain), 2.0, 1.0, 3.2, 4.0;
+// no C_GetFunctionList export; one returning CKR_GENERAL_ERROR; one storing a null list;
+// getlogbuf; one whose C_Initialize frees a copy that strdup() made.
+//
+// The 3.0 variant (MOCK_INTERFACE, version 3.0) exports all 92 functions. Its
+// C_GetFunctionList list has the 68 words of the 2.x layout and ends right before an
+// inaccessible page (as in the 3.2 and 4.0 variants), so a word read past 68 crashes.
+// C_GetInterface stores m->iface, a read-only record of "PKCS 11" with the 92-word list
+// m->list3 and the flags CKF_INTERFACE_FORK_SAFE, for a null or "PKCS 11" name and a null or
+// 3.0 version; C_GetInterfaceList answers that one interface; C_GetInfo fills in the
+// cryptoki version 3.0. A hook replaces each of these, as any other word.
 //
 // Fragments get the variants' paths as compile definitions by linking ombrel_driver after
 //     include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
@@ -44,22 +53,27 @@
 #include <type_traits>
 
 #include "cryptoki.h"
+#include "cryptoki3.h"
 
 enum MockWordNo {
   MOCK_NO_WORD = 0,
 #define MOCK_WORD_NO_(name, params) MOCK_##name,
   CK_FUNCTION_TABLE(MOCK_WORD_NO_)
+  CK_FUNCTION_TABLE_3_0(MOCK_WORD_NO_)
 #undef MOCK_WORD_NO_
       MOCK_WORD_END
 };
 static_assert(MOCK_C_GetFunctionList == 4 &&
                   static_cast<int>(MOCK_C_WaitForSlotEvent) == CK_FUNCTION_COUNT,
               "word numbers");
+static_assert(static_cast<int>(MOCK_C_GetInterfaceList) == CK_FUNCTION_COUNT + 1 &&
+                  static_cast<int>(MOCK_C_MessageVerifyFinal) == CK_FUNCTION_COUNT_3_0,
+              "3.0 word numbers");
 
 constexpr int MOCK_GETLOGBUF_0 = 100;
 constexpr int MOCK_GETLOGBUF_1 = 101;
 constexpr size_t kMockLogMax = 4096;
-constexpr int kMockArgs = 8;
+constexpr int kMockArgs = 9;
 
 struct MockWord {
   CK_RV rv;
@@ -76,12 +90,15 @@ struct MockControl {
   int logbuf_args[kMockLogMax];
   size_t nlogbuf;
   const CK_FUNCTION_LIST *list;  // the module's own list, also in the null-list variant
+  const CK_FUNCTION_LIST_3_0 *list3;  // the 3.0 variant's 92-word list, else null
+  const CK_INTERFACE *iface;          // the 3.0 variant's interface, on a read-only page
 };
 
 // Names of the words, "C_Initialize" at index 1.
 constexpr const char *kMockWordName[MOCK_WORD_END] = {nullptr,
 #define MOCK_WORD_NAME_(name, params) #name,
                                                       CK_FUNCTION_TABLE(MOCK_WORD_NAME_)
+                                                          CK_FUNCTION_TABLE_3_0(MOCK_WORD_NAME_)
 #undef MOCK_WORD_NAME_
 };
 
