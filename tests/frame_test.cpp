@@ -590,27 +590,35 @@ TEST(Words, GateRefusesEveryWordWithoutARecord) {
 // ---------------------------------------------------------------------------------------------
 // The library as the system sees it
 
-TEST(Exports, ExactlyTheSixtyEightFunctions) {
-  FILE *nm = popen("nm -D --defined-only '" OMBREL_LIB "'", "r");
-  ASSERT_NE(nm, nullptr);
-  std::set<std::string> functions, others;
-  char line[512];
-  while (fgets(line, sizeof line, nm) != nullptr) {
-    char address[64], type[8], name[256];
-    if (sscanf(line, "%63s %7s %255s", address, type, name) != 3) {
-      others.insert(line);
-      continue;
+// libombrel.so exports the 68 functions, libombrel3.so also the two interface functions.
+TEST(Exports, ExactlyTheFunctionsOfEachFront) {
+  std::set<std::string> v2;
+  for (const WordCall &w : kWords) v2.insert(w.name);
+  std::set<std::string> v3 = v2;
+  v3.insert({"C_GetInterfaceList", "C_GetInterface"});
+  const std::pair<const char *, std::set<std::string>> fronts[] = {{OMBREL_LIB, v2},
+                                                                    {OMBREL3_LIB, v3}};
+  for (const auto &front : fronts) {
+    SCOPED_TRACE(front.first);
+    FILE *nm = popen(("nm -D --defined-only '" + std::string(front.first) + "'").c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    std::set<std::string> functions, others;
+    char line[512];
+    while (fgets(line, sizeof line, nm) != nullptr) {
+      char address[64], type[8], name[256];
+      if (sscanf(line, "%63s %7s %255s", address, type, name) != 3) {
+        others.insert(line);
+        continue;
+      }
+      std::string symbol = name;
+      symbol = symbol.substr(0, symbol.find('@'));
+      if (strcmp(type, "A") == 0) continue;  // version nodes
+      (strcmp(type, "T") == 0 ? functions : others).insert(symbol);
     }
-    std::string symbol = name;
-    symbol = symbol.substr(0, symbol.find('@'));
-    if (strcmp(type, "A") == 0) continue;  // version nodes
-    (strcmp(type, "T") == 0 ? functions : others).insert(symbol);
+    ASSERT_EQ(pclose(nm), 0);
+    EXPECT_EQ(functions, front.second);
+    EXPECT_TRUE(others.empty()) << *others.begin();
   }
-  ASSERT_EQ(pclose(nm), 0);
-  std::set<std::string> expected;
-  for (const WordCall &w : kWords) expected.insert(w.name);
-  EXPECT_EQ(functions, expected);
-  EXPECT_TRUE(others.empty()) << *others.begin();
 }
 
 // The application links the proxy, so the C_ names of the global scope are the proxy's.

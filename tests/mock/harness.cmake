@@ -25,6 +25,13 @@ ombrel_mock_variant(ombrel_mock_nogfl)
 ombrel_mock_variant(ombrel_mock_libcmem MOCK_FREES_LIBC_MEMORY)
 target_link_options(ombrel_mock_nogfl PRIVATE
                     -Wl,--version-script=${OMBREL_HARNESS_DIR}/mock/no_getfunctionlist.map)
+# A 2.10 mock that depends on a library exporting C_GetInterface.
+add_library(ombrel_interface_dep SHARED ${OMBREL_HARNESS_DIR}/mock/interface_dep.cpp)
+target_include_directories(ombrel_interface_dep PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(ombrel_interface_dep PRIVATE ${OMBREL_WARNINGS})
+ombrel_mock_variant(ombrel_mock_dep)
+target_link_options(ombrel_mock_dep PRIVATE -Wl,--no-as-needed)
+target_link_libraries(ombrel_mock_dep PRIVATE ombrel_interface_dep)
 
 add_library(ombrel_driver STATIC ${OMBREL_HARNESS_DIR}/driver/driver.cpp)
 target_include_directories(ombrel_driver PUBLIC ${CMAKE_SOURCE_DIR}/include ${OMBREL_HARNESS_DIR})
@@ -32,7 +39,7 @@ target_compile_options(ombrel_driver PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel_driver PUBLIC ${CMAKE_DL_LIBS})
 set(OMBREL_MOCK_VARIANTS ombrel_mock ombrel_mock_logbuf ombrel_mock_v20 ombrel_mock_v1
     ombrel_mock_v30 ombrel_mock_v32 ombrel_mock_v4 ombrel_mock_gflfail ombrel_mock_gflnull
-    ombrel_mock_nogfl ombrel_mock_libcmem)
+    ombrel_mock_nogfl ombrel_mock_libcmem ombrel_mock_dep)
 target_compile_definitions(ombrel_driver PUBLIC OMBREL_LIB="$<TARGET_FILE:ombrel>"
                            OMBREL3_LIB="$<TARGET_FILE:ombrel3>")
 foreach(variant ${OMBREL_MOCK_VARIANTS})

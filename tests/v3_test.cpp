@@ -1,0 +1,567 @@
+// 3.x targets behind both library files, the 24 words after word 68 of the 2.10 list, and the
+// 3.0 front (libombrel3.so): its interfaces, its 92-word list and the records of the 3.0
+// functions. Every case runs in a fresh process against a mock target.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "mock/mock.h"
+
+namespace {
+
+std::string ptr(const void *p) {
+  char b[32];
+  snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+  return b;
+}
+
+// A record's text from its header line on, as split_records() gives it.
+std::string head(int n, const std::string &name) {
+  return record_head(n, name).substr(1 + strlen(kRule));
+}
+
+std::string call_log(const MockControl *m) {
+  std::string out = "log";
+  for (size_t i = 0; i < m->nlog && i < kMockLogMax; ++i) out += " " + std::to_string(m->log[i]);
+  return out + "\n";
+}
+
+bool own_word(int word) {
+  return word == MOCK_C_GetFunctionList || word == MOCK_C_GetInterfaceList ||
+         word == MOCK_C_GetInterface;
+}
+
+// In the child: the list of the proxy's default interface, or null.
+const CK_FUNCTION_LIST_3_0 *interface_list(Proxy &p) {
+  CK_INTERFACE_PTR i = nullptr;
+  if (p.C_GetInterface == nullptr || p.C_GetInterface(nullptr, nullptr, &i, 0) != CKR_OK ||
+      i == nullptr)
+    return nullptr;
+  return static_cast<const CK_FUNCTION_LIST_3_0 *>(i->pFunctionList);
+}
+
+// In the child: calls word w through fn with the probe arguments and prints what went wrong:
+// the target's word of the same number must run once with the arguments unchanged, and no
+// other word may run.
+CK_RV forwarded(MockControl *m, const WordCall &w, void *fn) {
+  const unsigned long calls = m->word[w.word].calls;
+  const size_t logged = m->nlog;
+  uintptr_t sent[kProbeArgs];
+  int n = 0;
+  const CK_RV rv = w.probe(fn, false, sent, &n);
+  if (m->word[w.word].calls != calls + 1)
+    printf("%s: its word ran %lu times\n", w.name, m->word[w.word].calls - calls);
+  if (m->nlog != logged + 1) printf("%s: %zu target calls\n", w.name, m->nlog - logged);
+  for (int a = 0; a < n; ++a)
+    if (m->word[w.word].args[a] != sent[a]) printf("%s: argument %d changed\n", w.name, a);
+  return rv;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Targets whose C_GetFunctionList list says 3.x
+
+// The list ends right before an inaccessible page in both mocks, so reading a word after 68
+// (as the self-binding check would for a 92-word list) ends the child.
+TEST(TargetV3, EveryWordOfAListOfMajorThree) {
+  for (const char *target : {OMBREL_MOCK_V30, OMBREL_MOCK_V32}) {
+    SCOPED_TRACE(target);
+    Env env;
+    env.ombrel = target;
+    const Outcome r = run_fresh(env, [target](Proxy &p) {
+      MockControl *m = mock_open(target);
+      CK_FUNCTION_LIST_PTR list = nullptr;
+      if (p.C_GetFunctionList(&list) != CKR_OK || list == nullptr) return 1;
+      printf("proxy list %d.%d\n", list->version.major, list->version.minor);
+      for (const WordCall &w : kWords)
+        if (!own_word(w.word) && forwarded(m, w, w.in_list(list)) != CKR_OK)
+          printf("%s: not CKR_OK\n", w.name);
+      printf("%s", call_log(m).c_str());
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    std::string words = "log 4";  // the binding; a 3.0 target's C_GetInterface is never asked
+    for (const WordCall &w : kWords)
+      if (!own_word(w.word)) words += " " + std::to_string(w.word);
+    EXPECT_EQ(r.out, "proxy list 2.10\n" + words + "\n");
+    const std::vector<std::string> parts = split_records(normalize(r.log));
+    ASSERT_EQ(parts.size(), 2u + 68u) << r.log;
+    EXPECT_EQ(parts[0], header(target));
+    int n = 2;
+    for (const WordCall &w : kWords) {
+      if (own_word(w.word)) continue;
+      const std::string &record = parts[static_cast<size_t>(n)];
+      EXPECT_EQ(record.substr(0, head(n, w.name).size()), head(n, w.name));
+      EXPECT_NE(record.find("\nRETURN VALUE: CKR_OK\n"), std::string::npos) << record;
+      ++n;
+    }
+  }
+}
+
+// Clients that decide by C_GetInfo's version read the 2.10 list as a 3.0 one. Each word after
+// 68 answers like a 2.x module with a record of its own, reads none of its arguments and never
+// reaches the target; so also in the 3.0 front, whose C_GetFunctionList gives the same list.
+TEST(ProxyList, WordsAfter68AnswerNotSupported) {
+  struct Case {
+    const char *library, *target;
+  };
+  const Case cases[] = {{OMBREL_LIB, OMBREL_MOCK},
+                        {OMBREL_LIB, OMBREL_MOCK_V30},
+                        {OMBREL3_LIB, OMBREL_MOCK},
+                        {OMBREL3_LIB, OMBREL_MOCK_V30}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.library) + " in front of " + c.target);
+    Env env;
+    env.library = c.library;
+    env.ombrel = c.target;
+    const Outcome r = run_fresh(env, [&c](Proxy &p) {
+      MockControl *m = mock_open(c.target);
+      CK_FUNCTION_LIST_PTR list = nullptr;
+      if (p.C_GetFunctionList(&list) != CKR_OK || list == nullptr) return 1;
+      printf("%d.%d\n", list->version.major, list->version.minor);
+      const size_t logged = m->nlog;
+      for (const WordCall &w : kWords3) {
+        uintptr_t sent[kProbeArgs];
+        int n = 0;
+        const CK_RV rv = w.probe(w.in_list(list), true, sent, &n);
+        if (rv != CKR_FUNCTION_NOT_SUPPORTED) printf("%s returned 0x%lx\n", w.name, rv);
+      }
+      if (m->nlog != logged) printf("the target was called\n");
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "2.10\n");
+    std::string expected = header(c.target) + record_head(1, "C_GetFunctionList") +
+                           "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n";
+    int n = 2;
+    for (const WordCall &w : kWords3)
+      expected += record_head(n++, w.name) + "\nRETURN VALUE: CKR_FUNCTION_NOT_SUPPORTED\n\n";
+    EXPECT_EQ(normalize(r.log), expected + kFooter);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 3.0 front
+
+// Through the 3.0 list, each of the 92 words: the proxy answers words 4, 69 and 70 itself; every
+// other reaches the target's word of its number, once a call, with the arguments unchanged, and
+// its record carries the target's return value.
+TEST(Front3, EveryWordOfTheInterfaceList) {
+  Env env;
+  env.library = OMBREL3_LIB;
+  env.ombrel = OMBREL_MOCK_V30;
+  std::vector<WordCall> all(std::begin(kWords), std::end(kWords));
+  all.insert(all.end(), std::begin(kWords3), std::end(kWords3));
+  const Outcome r = run_fresh(env, [&all](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK_V30);
+    const CK_FUNCTION_LIST_3_0 *list = interface_list(p);
+    if (list == nullptr) return 1;
+    printf("%d.%d target's=%d\n", list->version.major, list->version.minor, list == m->list3);
+    const CK_FUNCTION_LIST *words = reinterpret_cast<const CK_FUNCTION_LIST *>(list);
+    for (const WordCall &w : all) {
+      if (own_word(w.word)) {
+        const size_t logged = m->nlog;
+        uintptr_t sent[kProbeArgs];
+        int n = 0;
+        w.probe(w.in_list(words), false, sent, &n);
+        if (m->nlog != logged) printf("%s reached the target\n", w.name);
+        continue;
+      }
+      for (const CK_RV scripted : {CKR_OK, CKR_DEVICE_ERROR}) {
+        m->word[w.word].rv = scripted;
+        const CK_RV rv = forwarded(m, w, w.in_list(words));
+        if (rv != scripted) printf("%s returned 0x%lx\n", w.name, rv);
+      }
+    }
+    printf("%s", call_log(m).c_str());
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  std::string words = "log 70";  // the binding, through the target's C_GetInterface
+  for (const WordCall &w : all)
+    if (!own_word(w.word)) words += " " + std::to_string(w.word) + " " + std::to_string(w.word);
+  EXPECT_EQ(r.out, "3.0 target's=0\n" + words + "\n");
+  const std::vector<std::string> parts = split_records(normalize(r.log));
+  ASSERT_EQ(parts.size(), 3u + 3u + 89u * 2u) << r.log;
+  size_t at = 2;
+  for (const WordCall &w : all) {
+    SCOPED_TRACE(w.name);
+    const int n = static_cast<int>(at);
+    EXPECT_EQ(parts[at].substr(0, head(n, w.name).size()), head(n, w.name));
+    if (own_word(w.word)) {
+      ++at;
+      continue;
+    }
+    EXPECT_NE(parts[at].find("\nRETURN VALUE: CKR_OK\n"), std::string::npos) << parts[at];
+    const std::string failed = "\nRETURN VALUE: CKR_DEVICE_ERROR\n\n";
+    const std::string &second = parts[at + 1];
+    ASSERT_GE(second.size(), failed.size());
+    EXPECT_EQ(second.substr(second.size() - failed.size()), failed);
+    at += 2;
+  }
+}
+
+// C_GetInterface by its rules. The target's own interface record lies on a read-only page: the
+// proxy hands out records and lists of its own and never writes the target's.
+CK_INTERFACE flagless;  // a target interface without CKF_INTERFACE_FORK_SAFE
+CK_RV flagless_interface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR pp, CK_FLAGS) {
+  *pp = &flagless;
+  return CKR_OK;
+}
+CK_RV failing_interface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR, CK_FLAGS) {
+  return CKR_GENERAL_ERROR;
+}
+
+TEST(Front3, InterfaceRules) {
+  static CK_UTF8CHAR kStandard[] = "PKCS 11";
+  static CK_UTF8CHAR kVendor[] = "Vendor Acme";
+  static CK_VERSION k30 = {3, 0}, k210 = {2, 10};
+  struct Case {
+    const char *what;
+    const char *target;
+    CK_C_GetInterface hook;  // replaces the target's C_GetInterface
+    CK_UTF8CHAR_PTR name;
+    CK_VERSION_PTR version;
+    CK_FLAGS flags;
+    bool null_pp;
+    const char *out;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"null name and version: the default, with the target's flags", OMBREL_MOCK_V30, nullptr,
+       nullptr, nullptr, 0, false, "rv=0x0 3.0 flags=0x1 own\nlog 70\n"},
+      {"the standard name and version, fork safety asked for", OMBREL_MOCK_V30, nullptr,
+       kStandard, &k30, CKF_INTERFACE_FORK_SAFE, false, "rv=0x0 3.0 flags=0x1 own\nlog 70\n"},
+      {"a version not offered", OMBREL_MOCK_V30, nullptr,
+       kStandard, &k210, 0, false, "rv=0x7 untouched\nlog 70\n"},
+      {"a vendor's interface", OMBREL_MOCK_V30, nullptr,
+       kVendor, nullptr, 0, false, "rv=0x7 untouched\nlog 70\n"},
+      {"no place to store it", OMBREL_MOCK_V30, nullptr,
+       nullptr, nullptr, 0, true, "rv=0x7\nlog 70\n"},
+      {"a target without fork safety: its flags passed on", OMBREL_MOCK_V30, flagless_interface,
+       nullptr, nullptr, 0, false, "rv=0x0 3.0 flags=0x0 own\nlog 70\n"},
+      {"fork safety asked of a target without it", OMBREL_MOCK_V30, flagless_interface,
+       nullptr, nullptr, CKF_INTERFACE_FORK_SAFE, false, "rv=0x7 untouched\nlog 70\n"},
+      {"the target's C_GetInterface fails: bound through C_GetFunctionList", OMBREL_MOCK_V30,
+       failing_interface, nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 70 4\n"},
+      {"a 2.x target: the 2.10 list", OMBREL_MOCK, nullptr,
+       nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
+      {"3.0 asked of a 2.x target", OMBREL_MOCK, nullptr,
+       kStandard, &k30, 0, false, "rv=0x7 untouched\nlog 4\n"},
+      {"a 3.2 list without C_GetInterface: its words after 68 are not ours to offer",
+       OMBREL_MOCK_V32, nullptr, nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
+      // The dependency's C_GetInterface aborts when it is called.
+      {"C_GetInterface in a dependency of the target is not the target's", OMBREL_MOCK_DEP,
+       nullptr, nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
+      {"no target", "/nonexistent/libnothing.so", nullptr,
+       nullptr, nullptr, 0, false, "rv=0x190 untouched\n"},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.library = OMBREL3_LIB;
+    env.ombrel = c.target;
+    const Outcome r = run_fresh(env, [&c](Proxy &p) {
+      MockControl *m = mock_open(c.target);
+      if (m != nullptr && m->list3 != nullptr)
+        flagless = {m->iface->pInterfaceName, const_cast<CK_FUNCTION_LIST_3_0 *>(m->list3), 0};
+      if (m != nullptr && c.hook != nullptr) MOCK_HOOK(m, C_GetInterface, c.hook);
+      CK_INTERFACE_PTR const sentinel = reinterpret_cast<CK_INTERFACE_PTR>(probe_area);
+      CK_INTERFACE_PTR got = sentinel;
+      const CK_RV rv = p.C_GetInterface(c.name, c.version, c.null_pp ? nullptr : &got, c.flags);
+      printf("rv=0x%lx", rv);
+      if (c.null_pp) {
+      } else if (got == sentinel) {
+        printf(" untouched");
+      } else {
+        const CK_VERSION *v = static_cast<const CK_VERSION *>(got->pFunctionList);
+        const bool own = m == nullptr || (got != m->iface && got->pFunctionList != m->list3 &&
+                                          got->pFunctionList != m->list);
+        printf(" %d.%d flags=0x%lx %s", v->major, v->minor, got->flags, own ? "own" : "target's");
+      }
+      printf("\n");
+      if (m != nullptr) printf("%s", call_log(m).c_str());
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// The records of the interface functions, and C_GetInterfaceList's rules: a count query, a
+// list too small, the list, and no count at all.
+TEST(Front3, InterfaceRecords) {
+  static CK_UTF8CHAR kStandard[] = "PKCS 11";
+  static CK_VERSION k30 = {3, 0};
+  static CK_INTERFACE list[2];
+  static CK_ULONG count;
+  static CK_INTERFACE_PTR got;
+  Env env;
+  env.library = OMBREL3_LIB;
+  env.ombrel = OMBREL_MOCK_V30;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    CK_RV rv[5];
+    CK_ULONG counts[3];
+    count = 99;
+    rv[0] = p.C_GetInterfaceList(nullptr, &count);
+    counts[0] = count;
+    count = 0;
+    rv[1] = p.C_GetInterfaceList(list, &count);
+    counts[1] = count;
+    count = 2;
+    rv[2] = p.C_GetInterfaceList(list, &count);
+    counts[2] = count;
+    rv[3] = p.C_GetInterfaceList(list, nullptr);
+    rv[4] = p.C_GetInterface(kStandard, &k30, &got, CKF_INTERFACE_FORK_SAFE);
+    printf("0x%lx %lu 0x%lx %lu 0x%lx %lu 0x%lx 0x%lx", rv[0], counts[0], rv[1], counts[1], rv[2],
+           counts[2], rv[3], rv[4]);
+    if (got == nullptr) return 1;
+    printf(" same=%d\n%p %p\n", got->pFunctionList == list[0].pFunctionList &&
+                                   got->flags == list[0].flags,
+           static_cast<void *>(got), got->pFunctionList);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  const size_t cut = r.out.find('\n') + 1;
+  EXPECT_EQ(r.out.substr(0, cut), "0x0 1 0x150 1 0x0 1 0x7 0x0 same=1\n");
+  void *interface = nullptr, *ftable3 = nullptr;
+  ASSERT_EQ(sscanf(r.out.c_str() + cut, "%p %p", &interface, &ftable3), 2) << r.out;
+  std::string log = normalize(r.log);
+  log = name_pointer(log, ftable3, "<ftable3>");
+  log = name_pointer(log, interface, "<interface>");
+  const std::string fields =
+      "pInterfaceName = \"PKCS 11\"\npFunctionList = <ftable3>\nversion = 3.0\n"
+      "flags = 0x1   ( CKF_INTERFACE_FORK_SAFE )\n";
+  EXPECT_EQ(log,
+            header(OMBREL_MOCK_V30) +
+                record_head(1, "C_GetInterfaceList") + "pInterfacesList = 0x0\n*pulCount = 99\n" +
+                "\nRETURN VALUE: CKR_OK\n\n*pulCount = 1\n" +
+                record_head(2, "C_GetInterfaceList") + "pInterfacesList = " + ptr(list) +
+                "\n*pulCount = 0\n\nRETURN VALUE: CKR_BUFFER_TOO_SMALL\n\n" +
+                record_head(3, "C_GetInterfaceList") + "pInterfacesList = " + ptr(list) +
+                "\n*pulCount = 2\n\nRETURN VALUE: CKR_OK\n\n*pulCount = 1\npInterfacesList[0]:\n" +
+                fields +
+                record_head(4, "C_GetInterfaceList") + "pInterfacesList = " + ptr(list) +
+                "\n*pulCount = NULL\n\nRETURN VALUE: CKR_ARGUMENTS_BAD\n\n" +
+                record_head(5, "C_GetInterface") + "pInterfaceName = " + ptr(kStandard) +
+                "\n*pInterfaceName = \"PKCS 11\"\npVersion = " + ptr(&k30) +
+                "\n*pVersion = 3.0\nppInterface = " + ptr(&got) +
+                "\nflags = 0x1   ( CKF_INTERFACE_FORK_SAFE )\n\nRETURN VALUE: CKR_OK\n\n"
+                "*ppInterface = <interface>\nCK_INTERFACE:\n" + fields + kFooter);
+}
+
+// A target interface that the gate refuses, with the line of each refusal.
+CK_FUNCTION_LIST version4;  // no word is ever called
+CK_INTERFACE version4_interface = {nullptr, &version4, 0};
+CK_RV version4_getinterface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR pp, CK_FLAGS) {
+  version4.version = {4, 0};
+  *pp = &version4_interface;
+  return CKR_OK;
+}
+
+TEST(Front3, RefusedTargets) {
+  struct Case {
+    const char *what, *target;
+    CK_C_GetInterface hook;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the 3.0 front itself", OMBREL3_LIB, nullptr,
+       "target \"" OMBREL3_LIB "\" is this logger itself!\n"},
+      {"an interface list of major 4", OMBREL_MOCK_V30, version4_getinterface,
+       "wrong cryptoki version (DLL IS 4.0)!\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.library = OMBREL3_LIB;
+    env.ombrel = c.target;
+    const Outcome r = run_fresh(env, [&c](Proxy &p) {
+      if (c.hook != nullptr) MOCK_HOOK(mock_open(c.target), C_GetInterface, c.hook);
+      CK_INTERFACE_PTR got = nullptr;
+      printf("0x%lx 0x%lx\n", p.C_GetInterface(nullptr, nullptr, &got, 0), p.C_Initialize(nullptr));
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0x190 0x190\n");
+    EXPECT_EQ(normalize(r.log), header(c.target) + c.line + c.line + kFooter);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records of the 3.0 functions that reach the target
+
+CK_BYTE param[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+CK_BYTE aad[3] = {0xaa, 0xbb, 0xcc};
+CK_BYTE text[10] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
+CK_BYTE sig[4] = {0x5a, 0x00, 0xff, 0x7e};
+CK_BYTE out_buf[64];
+CK_ULONG out_len;
+CK_UTF8CHAR username[] = {'a', 'l', 'i', 'c', 'e'};
+CK_MECHANISM des3 = {CKM_DES3_CBC, param, 8};
+CK_BYTE produced[10] = {0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9};
+
+CK_RV produce(CK_BYTE_PTR p, CK_ULONG_PTR pul, CK_ULONG len) {
+  if (p != nullptr) memcpy(p, produced, sizeof produced);
+  if (pul != nullptr) *pul = len;
+  return CKR_OK;
+}
+CK_RV hook_message(CK_SESSION_HANDLE, CK_VOID_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR,
+                   CK_ULONG, CK_BYTE_PTR p, CK_ULONG_PTR pul) {
+  return produce(p, pul, p != nullptr ? sizeof produced : 48);
+}
+
+struct RecordCase {
+  const char *what;
+  const char *name;
+  CK_RV rv;  // the target's answer, unless a hook gives it
+  std::function<void(MockControl *)> script;
+  std::function<CK_RV(const CK_FUNCTION_LIST_3_0 *)> call;
+  std::function<std::string()> lines;  // in the parent, between the underline and the end
+};
+
+TEST(Front3, RecordsOfThe3_0Functions) {
+  // The PIN lies on an inaccessible page: its bytes must never be read.
+  const long page = sysconf(_SC_PAGESIZE);
+  void *const pin = mmap(nullptr, static_cast<size_t>(page), PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pin, MAP_FAILED);
+  CK_UTF8CHAR_PTR const pPin = static_cast<CK_UTF8CHAR_PTR>(pin);
+  const std::string rv_ok = "\nRETURN VALUE: CKR_OK\n\n";
+  const std::string param_lines = "pParameter = " + ptr(param) +
+                                  "\nulParameterLen = 12\n*pParameter = 00 01 02 03 04 05 06 07 "
+                                  "...\n";
+  const RecordCase cases[] = {
+      {"C_LoginUser masks the PIN and shows the user name", "C_LoginUser", CKR_OK, nullptr,
+       [pPin](const CK_FUNCTION_LIST_3_0 *l) {
+         return l->C_LoginUser(7, CKU_USER, pPin, 6, username, sizeof username);
+       },
+       [pPin] {
+         return "hSession = 7\nuserType = CKU_USER\npPin = " + ptr(pPin) +
+                ", ulPinLen = 6, *pPin = '***'\npUsername = " + ptr(username) +
+                ", ulUsernameLen = 5, *pUsername = 'alice'\n" + "\nRETURN VALUE: CKR_OK\n\n";
+       }},
+      {"C_LoginUser without PIN or user name", "C_LoginUser", CKR_PIN_INCORRECT, nullptr,
+       [](const CK_FUNCTION_LIST_3_0 *l) {
+         return l->C_LoginUser(7, CKU_SO, nullptr, 0, nullptr, 0);
+       },
+       [] {
+         return std::string("hSession = 7\nuserType = CKU_SO\npPin = 0x0, ulPinLen = 0, *pPin = ''\n"
+                            "pUsername = 0x0, ulUsernameLen = 0, *pUsername = ''\n"
+                            "\nRETURN VALUE: CKR_PIN_INCORRECT\n\n");
+       }},
+      {"C_SessionCancel names the operations", "C_SessionCancel", CKR_OK, nullptr,
+       [](const CK_FUNCTION_LIST_3_0 *l) { return l->C_SessionCancel(7, CKF_ENCRYPT | CKF_SIGN); },
+       [] {
+         return std::string("hSession = 7\nflags = 0x900   ( CKF_ENCRYPT CKF_SIGN )\n"
+                            "\nRETURN VALUE: CKR_OK\n\n");
+       }},
+      {"C_MessageEncryptInit shows the mechanism", "C_MessageEncryptInit", CKR_OK, nullptr,
+       [](const CK_FUNCTION_LIST_3_0 *l) { return l->C_MessageEncryptInit(7, &des3, 9); },
+       [] {
+         return "hSession = 7\npMechanism = " + ptr(&des3) +
+                "\nmechanism=CKM_DES3_CBC, pParameter=" + ptr(param) +
+                ", ulParameterLen=8  (00 01 02 03 04 05 06 07 )\nhKey = 9\n"
+                "\nRETURN VALUE: CKR_OK\n\n";
+       }},
+      {"C_EncryptMessage: parameter, data, and the ciphertext after CKR_OK", "C_EncryptMessage",
+       CKR_OK,
+       [](MockControl *m) { MOCK_HOOK(m, C_EncryptMessage, hook_message); },
+       [](const CK_FUNCTION_LIST_3_0 *l) {
+         out_len = sizeof out_buf;
+         return l->C_EncryptMessage(7, param, sizeof param, aad, sizeof aad, text, sizeof text,
+                                    out_buf, &out_len);
+       },
+       [param_lines] {
+         return "hSession = 7\n" + param_lines + "pAssociatedData = " + ptr(aad) +
+                "\nulAssociatedDataLen = 3\n*pAssociatedData = aa bb cc \npPlaintext = " +
+                ptr(text) +
+                "\nulPlaintextLen = 10\n*pPlaintext = 10 11 12 13 14 15 16 17 ...\n"
+                "pCiphertext = " + ptr(out_buf) + "\n*pulCiphertextLen = 64\n"
+                "\nRETURN VALUE: CKR_OK\n\n*pulCiphertextLen = 10\n"
+                "*pCiphertext = a0 a1 a2 a3 a4 a5 a6 a7 ...\n";
+       }},
+      {"C_DecryptMessage size query: the length, no dump", "C_DecryptMessage", CKR_OK,
+       [](MockControl *m) { MOCK_HOOK(m, C_DecryptMessage, hook_message); },
+       [](const CK_FUNCTION_LIST_3_0 *l) {
+         out_len = 0;
+         return l->C_DecryptMessage(7, param, sizeof param, nullptr, 0, text, 2, nullptr,
+                                    &out_len);
+       },
+       [param_lines] {
+         return "hSession = 7\n" + param_lines +
+                "pAssociatedData = 0x0\nulAssociatedDataLen = 0\npCiphertext = " + ptr(text) +
+                "\nulCiphertextLen = 2\n*pCiphertext = 10 11 \npPlaintext = 0x0\n"
+                "*pulPlaintextLen = 0\n\nRETURN VALUE: CKR_OK\n\n*pulPlaintextLen = 48\n";
+       }},
+      {"C_EncryptMessageNext, last part, failing: no results", "C_EncryptMessageNext",
+       CKR_DEVICE_ERROR, nullptr,
+       [](const CK_FUNCTION_LIST_3_0 *l) {
+         out_len = sizeof out_buf;
+         return l->C_EncryptMessageNext(7, param, sizeof param, text, 1, out_buf, &out_len,
+                                        CKF_END_OF_MESSAGE);
+       },
+       [param_lines] {
+         return "hSession = 7\n" + param_lines + "pPlaintextPart = " + ptr(text) +
+                "\nulPlaintextPartLen = 1\n*pPlaintextPart = 10 \npCiphertextPart = " +
+                ptr(out_buf) +
+                "\n*pulCiphertextPartLen = 64\nflags = 0x1   ( CKF_END_OF_MESSAGE )\n"
+                "\nRETURN VALUE: CKR_DEVICE_ERROR\n\n";
+       }},
+      {"C_SignMessageNext before the last part: no signature length", "C_SignMessageNext",
+       CKR_OK, nullptr,
+       [](const CK_FUNCTION_LIST_3_0 *l) {
+         return l->C_SignMessageNext(7, nullptr, 0, text, 2, nullptr, nullptr);
+       },
+       [] {
+         return "hSession = 7\npParameter = 0x0\nulParameterLen = 0\npData = " + ptr(text) +
+                "\nulDataLen = 2\n*pData = 10 11 \npSignature = 0x0\n*pulSignatureLen = NULL\n"
+                "\nRETURN VALUE: CKR_OK\n\n*pulSignatureLen = NULL\n";
+       }},
+      {"C_VerifyMessage dumps data and signature", "C_VerifyMessage", CKR_SIGNATURE_INVALID,
+       nullptr,
+       [](const CK_FUNCTION_LIST_3_0 *l) {
+         return l->C_VerifyMessage(7, param, sizeof param, text, 3, sig, sizeof sig);
+       },
+       [param_lines] {
+         return "hSession = 7\n" + param_lines + "pData = " + ptr(text) +
+                "\nulDataLen = 3\n*pData = 10 11 12 \npSignature = " + ptr(sig) +
+                "\nulSignatureLen = 4\n*pSignature = 5a 00 ff 7e \n"
+                "\nRETURN VALUE: CKR_SIGNATURE_INVALID\n\n";
+       }},
+      {"C_MessageVerifyFinal: the session alone", "C_MessageVerifyFinal", CKR_OK, nullptr,
+       [](const CK_FUNCTION_LIST_3_0 *l) { return l->C_MessageVerifyFinal(7); },
+       [] { return std::string("hSession = 7\n\nRETURN VALUE: CKR_OK\n\n"); }},
+  };
+  for (const RecordCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.library = OMBREL3_LIB;
+    env.ombrel = OMBREL_MOCK_V30;
+    const Outcome r = run_fresh(env, [&c](Proxy &p) {
+      MockControl *m = mock_open(OMBREL_MOCK_V30);
+      const CK_FUNCTION_LIST_3_0 *list = interface_list(p);
+      if (list == nullptr) return 1;
+      for (int w = MOCK_C_LoginUser; w < MOCK_WORD_END; ++w) m->word[w].rv = c.rv;
+      if (c.script) c.script(m);
+      printf("0x%lx\n", c.call(list));
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    char rv[32];
+    snprintf(rv, sizeof rv, "0x%lx\n", c.rv);
+    EXPECT_EQ(r.out, rv);
+    const std::vector<std::string> parts = split_records(normalize(r.log));
+    ASSERT_EQ(parts.size(), 4u) << r.log;
+    EXPECT_EQ(parts[2], head(2, c.name) + c.lines());
+  }
+  munmap(pin, static_cast<size_t>(page));
+}
+
+}  // namespace
