@@ -21,7 +21,9 @@ target_compile_options(ombrel_e2e_callcount PRIVATE ${OMBREL_WARNINGS})
 target_link_options(ombrel_e2e_callcount PRIVATE -Wl,-Bsymbolic)
 target_link_libraries(ombrel_e2e_callcount PRIVATE ${CMAKE_DL_LIBS})
 
-set(OMBREL_E2E_ARGS --proxy $<TARGET_FILE:ombrel> --counter $<TARGET_FILE:ombrel_e2e_callcount>)
+include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
+set(OMBREL_E2E_ARGS --proxy $<TARGET_FILE:ombrel> --counter $<TARGET_FILE:ombrel_e2e_callcount>
+    --proxy3 $<TARGET_FILE:ombrel3> --mock3 $<TARGET_FILE:ombrel_mock_v30>)
 if(OMBREL_SANITIZE)
   # The clients are not built with the sanitizers: the runtime has to come first in the process.
   # libstdc++ with it, or C++ modules that throw (PyKCS11's) abort in the runtime's interceptor.
@@ -33,7 +35,7 @@ if(OMBREL_SANITIZE)
 endif()
 
 set(OMBREL_E2E_CASES pkcs11-tool p11tool pykcs11 nss java
-    bad-missing-target bad-missing-log-dir bad-not-a-module)
+    bad-missing-target bad-missing-log-dir bad-not-a-module v3-softhsm v3-mock)
 foreach(case ${OMBREL_E2E_CASES})
   add_test(NAME e2e.${case}
            COMMAND ${OMBREL_E2E_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_e2e.py ${case}

@@ -156,9 +156,14 @@ class Step:
 class Run:
     """One end-to-end test: a fresh token, copied into a folder per mode, and the failures."""
 
-    def __init__(self, args, label="e2e"):
+    def __init__(self, args, label="e2e", proxy=None, target=SOFTHSM, modes=None):
+        """proxy: the library file the proxied runs load (the 2.x front by default); target:
+        the module that the direct runs load and the proxy binds; modes: which of the three
+        ways to run (all by default)."""
         self.args = args
-        for path in (args.proxy, args.counter):
+        self.proxy, self.target = proxy or args.proxy, target
+        self.run_modes = modes or (DIRECT, PROXY, COUNTED)
+        for path in (self.proxy, args.counter):
             if re.search(r"[ ,]", path):
                 sys.exit("cannot put %r into OMBREL: blanks and commas separate its fields" % path)
         self.root = tempfile.mkdtemp(prefix="ombrel-e2e-")
@@ -218,11 +223,16 @@ class Run:
                                                            p.stderr.decode()))
         self.pristine = folder
 
+    def make_empty(self):
+        """No token: for a module that keeps none (the mock target)."""
+        self.pristine = os.path.join(self.root, "pristine")
+        os.makedirs(self.pristine)
+
     def prepare_modes(self, files=None):
         """A copy of the pristine token per mode (same serial, so the same slot IDs), and the
         input files that the steps read."""
         self.modes = {}
-        for mode in (DIRECT, PROXY, COUNTED):
+        for mode in self.run_modes:
             folder = os.path.join(self.root, mode)
             shutil.copytree(self.pristine, folder)
             conf = self.softhsm_conf(folder)
@@ -246,7 +256,7 @@ class Run:
     def expand(self, text, mode):
         folder, _ = self.modes[mode]
         values = dict(self.vars, dir=folder,
-                      module=SOFTHSM if mode == DIRECT else self.args.proxy)
+                      module=self.target if mode == DIRECT else self.proxy)
         return re.sub(r"\{(\w+)\}", lambda m: values.get(m.group(1), m.group(0)), text)
 
     def run_mode(self, mode, step):
@@ -257,14 +267,14 @@ class Run:
         if step.module and mode != DIRECT:
             log = os.path.join(folder, "step%02d.log" % self.step_no)
             if mode == PROXY:
-                env["OMBREL"] = "%s,%s,-1" % (SOFTHSM, log)
+                env["OMBREL"] = "%s,%s,-1" % (self.target, log)
             else:
                 # Default dump bound and upper-case bytes: the leak checks then also see a
                 # bounded dump in another format.
                 counts = os.path.join(folder, "step%02d.counts" % self.step_no)
                 env["OMBREL"] = "%s,%s" % (self.args.counter, log)
                 env["OMBRELFORMAT"] = "%02X:"
-                env["OMBREL_E2E_TARGET"] = SOFTHSM
+                env["OMBREL_E2E_TARGET"] = self.target
                 env["OMBREL_E2E_COUNTS"] = counts
         argv = [self.expand(a, mode) for a in step.argv]
         try:
@@ -278,28 +288,30 @@ class Run:
     def step(self, step):
         self.step_no += 1
         started = time.monotonic()
-        results = {m: self.run_mode(m, step) for m in (DIRECT, PROXY, COUNTED)}
+        results = {m: self.run_mode(m, step) for m in self.run_modes}
         seconds = time.monotonic() - started
         self.results[step.name] = results
         before = len(self.failures)
         d = results[DIRECT]
         if step.expect_rc is not None and d.rc != step.expect_rc:
-            self.fail(step, "directly against SoftHSM2 the application exited %s, expected %s\n%s"
-                      % (d.rc, step.expect_rc, show(d)))
+            self.fail(step, "directly against %s the application exited %s, expected %s\n%s"
+                      % (self.target, d.rc, step.expect_rc, show(d)))
         if step.expect and not re.search(step.expect.encode(), d.out + d.err, re.M):
-            self.fail(step, "directly against SoftHSM2 the output lacks %r\n%s"
-                      % (step.expect, show(d)))
+            self.fail(step, "directly against %s the output lacks %r\n%s"
+                      % (self.target, step.expect, show(d)))
         if self.args.verbose:
             print(show(d))
-        for mode in (PROXY, COUNTED):
+        proxied = [m for m in (PROXY, COUNTED) if m in self.run_modes]
+        for mode in proxied:
             self.compare(step, d, results[mode])
         records = ""
         if step.module:
-            for mode in (PROXY, COUNTED):
+            for mode in proxied:
                 recs = self.check_log(step, results[mode])
                 if mode == PROXY:
                     records = "%4d records" % len(recs)
-            self.check_counts(step, results[COUNTED])
+            if COUNTED in proxied:
+                self.check_counts(step, results[COUNTED])
         status = "ok" if len(self.failures) == before else "FAILED"
         print("%-6s %-34s exit %-3s %s %5.1fs" % (status, step.name, d.rc, records, seconds))
         return results
@@ -354,7 +366,7 @@ class Run:
                 line_end = data.find(b"\n", m.end())
                 problems.append("the %s appears in the log: %r" %
                                 (s.what, data[line_start:line_end if line_end >= 0 else None]))
-        target = expect_target or (SOFTHSM if r.mode == PROXY else self.args.counter)
+        target = expect_target or (self.target if r.mode == PROXY else self.args.counter)
         records, stray, more = parse_log(data.decode(errors="replace"), target)
         problems += more
         if stray:
@@ -377,7 +389,7 @@ class Run:
             records, _, _ = parse_log(f.read(), self.args.counter)
         logged = collections.Counter(name for _, name, _ in records)
         for name in sorted(set(received) | set(logged)):
-            if name == "C_GetFunctionList":
+            if name in ("C_GetFunctionList", "C_GetInterfaceList", "C_GetInterface"):
                 continue
             if received.get(name, 0) != logged.get(name, 0):
                 self.fail(step, "%s: the module received %d calls, the log has %d records"

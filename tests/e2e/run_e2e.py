@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_lib  # noqa: E402
-from e2e_lib import DATA, HERE, SOFTHSM, Run, Step  # noqa: E402
+from e2e_lib import DATA, DIRECT, HERE, PROXY, SOFTHSM, Run, Step  # noqa: E402
 
 # An AES key that the tests write to the token; it must never reach the log.
 KNOWN_AES = bytes.fromhex("5ac3e1f09b27d4486e1c83a9f25047bd6a0e93c217f8b5d42e61a9c03b7d58f1")
@@ -383,6 +383,59 @@ def case_bad_not_a_module(run):
               'lookup of symbol "C_GetFunctionList" failed!')
 
 
+# The 3.0 front: what 3.0 clients get through libombrel3.so, in front of SoftHSM2 (a 2.x module)
+# and in front of the mock 3.0 target (no token; the 3.0 answers are the mock's own).
+FUNCS = (r"funcs=0x[0-9a-f]+", "funcs=<list>")
+
+
+def nss_session(run, libfile_expect):
+    db = ["-d", "sql:{dir}/nssdb"]
+    mod = ["modutil", "-dbdir", "sql:{dir}/nssdb", "-force"]
+    module_path = (r"(library name|Library file): \S+", r"\1: <module>")
+    return [
+        Step("new database", ["certutil", "-N", "--empty-password"] + db, module=False),
+        Step("modutil -add", mod + ["-add", "v3-module", "-libfile", "{module}"]),
+        Step("modutil -list", mod + ["-list"], norm=[module_path], expect=libfile_expect),
+        Step("certutil -L -h all", ["certutil", "-L", "-h", "all"] + db),
+        Step("modutil -delete", mod + ["-delete", "v3-module"]),
+    ]
+
+
+def case_v3_softhsm(run):
+    e2e_lib.need("pkcs11-tool", "softhsm2-util", "modutil", "certutil")
+    run.make_token()
+    run.prepare_modes({"nssdb": None, "pin.txt": "{pin}\n"})
+    tool = ["pkcs11-tool", "--module", "{module}"]
+    db = ["-d", "sql:{dir}/nssdb"]
+    steps = [
+        # A 2.x module: the 3.0 front offers the 2.10 list, which the tool declines as the
+        # module's own absence of interfaces.
+        Step("pkcs11-tool --list-interfaces", tool + ["--list-interfaces"], expect_rc=1,
+             expect=r"Interfaces are supported only in PKCS #11 3.0"),
+        Step("pkcs11-tool -I", tool + ["-I"], expect=r"Cryptoki version 2\.40"),
+        Step("pkcs11-tool -L", tool + ["-L"], expect=r"token label +: e2e"),
+    ] + nss_session(run, r"token: e2e$")
+    steps.insert(-1, Step("certutil -K -h all, login", ["certutil", "-K", "-h", "all",
+                                                        "-f", "{dir}/pin.txt"] + db,
+                          expect=r"rsa +10 +e2e-rsa"))
+    for s in steps:
+        run.step(s)
+
+
+def case_v3_mock(run):
+    e2e_lib.need("pkcs11-tool", "modutil", "certutil")
+    run.make_empty()
+    run.prepare_modes({"nssdb": None})
+    tool = ["pkcs11-tool", "--module", "{module}"]
+    steps = [
+        Step("pkcs11-tool --list-interfaces", tool + ["--list-interfaces"], norm=[FUNCS],
+             expect_rc=1, expect=r"Interface 'PKCS 11'\n  version: 3\.0\n.*\n  flags=0x1$"),
+        Step("pkcs11-tool -I", tool + ["-I"], expect_rc=1, expect=r"Cryptoki version 3\.0"),
+    ] + nss_session(run, r"library-description=mock%203\.0%20target")
+    for s in steps:
+        run.step(s)
+
+
 CASES = {
     "bad-missing-target": case_bad_missing_target,
     "bad-missing-log-dir": case_bad_missing_log_dir,
@@ -392,6 +445,15 @@ CASES = {
     "pykcs11": case_pykcs11,
     "pkcs11-tool": case_pkcs11_tool,
     "p11tool": case_p11tool,
+    "v3-softhsm": case_v3_softhsm,
+    "v3-mock": case_v3_mock,
+}
+
+# How each case's runs are made, when not the default: the proxy file, the module, the modes.
+RUN_OPTIONS = {
+    "v3-softhsm": lambda args: dict(proxy=args.proxy3),
+    # The call counter is a 2.x module: behind it the 3.0 front could offer only the 2.10 list.
+    "v3-mock": lambda args: dict(proxy=args.proxy3, target=args.mock3, modes=(DIRECT, PROXY)),
 }
 
 
@@ -400,15 +462,18 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ap.add_argument("--proxy", required=True, help="libombrel.so")
     ap.add_argument("--counter", required=True, help="the call-counting module")
+    ap.add_argument("--proxy3", help="libombrel3.so, for the v3 cases")
+    ap.add_argument("--mock3", help="the mock 3.0 target, for the v3 cases")
     ap.add_argument("--preload", help="library to preload into proxied runs (sanitizer runtime)")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     ap.add_argument("--verbose", action="store_true", help="show what each step printed")
     args = ap.parse_args()
     args.proxy, args.counter = os.path.abspath(args.proxy), os.path.abspath(args.counter)
-    for path in (args.proxy, args.counter):
-        if not os.path.exists(path):
+    args.proxy3, args.mock3 = (p and os.path.abspath(p) for p in (args.proxy3, args.mock3))
+    for path in (args.proxy, args.counter, args.proxy3, args.mock3):
+        if path and not os.path.exists(path):
             sys.exit("no such file: %s" % path)
-    run = Run(args)
+    run = Run(args, **RUN_OPTIONS.get(args.case, lambda a: {})(args))
     try:
         CASES[args.case](run)
     except BaseException:

@@ -45,6 +45,19 @@ void note(int entry) {
 CK_FUNCTION_LIST_PTR own_list();
 
 #ifdef MOCK_INTERFACE
+void blank_padded(CK_UTF8CHAR *field, size_t n, const char *text) {
+  memset(field, ' ', n);
+  memcpy(field, text, strlen(text));
+}
+
+void describe(CK_INFO *info) {
+  *info = {};
+  info->cryptokiVersion = {3, 0};
+  blank_padded(info->manufacturerID, sizeof info->manufacturerID, "ombrel tests");
+  blank_padded(info->libraryDescription, sizeof info->libraryDescription, "mock 3.0 target");
+  info->libraryVersion = {1, 0};
+}
+
 CK_RV interface_list(CK_INTERFACE_PTR list, CK_ULONG_PTR count) {
   if (count == nullptr) return CKR_ARGUMENTS_BAD;
   if (list == nullptr) {
@@ -96,7 +109,7 @@ CK_RV play(A... a) {
   // The 3.0 variant answers like a 3.0 module where clients look first.
   if constexpr (W == MOCK_C_GetInfo) {
     auto info = std::get<0>(std::make_tuple(a...));
-    if (info != nullptr) info->cryptokiVersion = {3, 0};
+    if (info != nullptr) describe(info);
   }
   if constexpr (W == MOCK_C_GetInterfaceList) return interface_list(a...);
   if constexpr (W == MOCK_C_GetInterface) return interface(a...);

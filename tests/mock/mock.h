@@ -39,7 +39,7 @@
 // C_GetInterface stores m->iface, a read-only record of "PKCS 11" with the 92-word list
 // m->list3 and the flags CKF_INTERFACE_FORK_SAFE, for a null or "PKCS 11" name and a null or
 // 3.0 version; C_GetInterfaceList answers that one interface; C_GetInfo fills in the
-// cryptoki version 3.0. A hook replaces each of these, as any other word.
+// cryptoki version 3.0 and fixed texts. A hook replaces each of these, as any other word.
 //
 // Fragments get the variants' paths as compile definitions by linking ombrel_driver after
 //     include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
