@@ -189,7 +189,8 @@ class Run:
         env.update(HOME=self.home, LC_ALL="C", LANG="C", TMPDIR=self.root)
         if conf:
             env["SOFTHSM2_CONF"] = conf
-        if mode != DIRECT and self.args.preload:
+        # The proxy is instrumented in a sanitizer build, and so is a module of this project.
+        if self.args.preload and (mode != DIRECT or self.target != SOFTHSM):
             env["LD_PRELOAD"] = self.args.preload
             env["ASAN_OPTIONS"] = "detect_leaks=0:allow_user_segv_handler=1:handle_segv=0"
         return env
