@@ -6,8 +6,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -61,6 +64,54 @@ CK_RV forwarded(MockControl *m, const WordCall &w, void *fn) {
   for (int a = 0; a < n; ++a)
     if (m->word[w.word].args[a] != sent[a]) printf("%s: argument %d changed\n", w.name, a);
   return rv;
+}
+
+template <typename F>
+struct Arity;
+template <typename... A>
+struct Arity<CK_RV (*)(A...)> {
+  static constexpr int value = sizeof...(A);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Our definitions against NSS's installed header: the 92 functions in its order, each with as
+// many parameters.
+TEST(Definitions, FunctionsInTheOrderAndArityOfTheInstalledHeader) {
+  std::ifstream in("/usr/include/nss/pkcs11f.h");
+  if (!in) GTEST_SKIP() << "no NSS header";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string h = text.str();
+  std::vector<std::pair<std::string, int>> theirs;
+  const std::string mark = "CK_PKCS11_FUNCTION_INFO(";
+  for (size_t at = h.find(mark); at != std::string::npos; at = h.find(mark, at + 1)) {
+    const size_t name_end = h.find(')', at);
+    const std::string name = h.substr(at + mark.size(), name_end - at - mark.size());
+    if (name.compare(0, 2, "C_") != 0) continue;  // the macro's own definition
+    const size_t open = h.find('(', h.find("CK_NEED_ARG_LIST", name_end));
+    std::string params;  // without comments, which hold commas and parentheses of their own
+    size_t i = open + 1;
+    for (; i < h.size() && h[i] != ')'; ++i) {
+      if (h.compare(i, 2, "/*") == 0) {
+        i = h.find("*/", i) + 1;
+        continue;
+      }
+      params += h[i];
+    }
+    int commas = 0;
+    for (char ch : params) commas += ch == ',';
+    theirs.emplace_back(name, params.find_first_not_of(" \t\n") == std::string::npos
+                                  ? 0
+                                  : commas + 1);
+  }
+  std::vector<std::pair<std::string, int>> ours = {
+#define V3_ROW_(name, params) {#name, Arity<CK_##name>::value},
+      CK_FUNCTION_TABLE(V3_ROW_) CK_FUNCTION_TABLE_3_0(V3_ROW_)
+#undef V3_ROW_
+  };
+  ASSERT_GE(theirs.size(), ours.size());
+  theirs.resize(ours.size());  // later versions add words after 92
+  EXPECT_EQ(ours, theirs);
 }
 
 // ---------------------------------------------------------------------------------------------
