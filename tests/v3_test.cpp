@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string ptr(const void *p) {
-  char b[32];
-  snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  return b;
-}
-
 // A record's text from its header line on, as split_records() gives it.
 std::string head(int n, const std::string &name) {
   return record_head(n, name).substr(1 + strlen(kRule));

@@ -3,6 +3,7 @@
 // are reached only through the 3.0 list, which the proxy hands out for a target whose 3.0
 // words it holds. Their lines follow their single-part twins; a message's parameter is shown
 // like a data buffer.
+#include "entry/frame.h"
 #include "entry/lines.h"
 #include "entry/v3.h"
 #include "render/flags.h"
