@@ -94,9 +94,8 @@ TEST(Definitions, FunctionsInTheOrderAndArityOfTheInstalledHeader) {
     }
     int commas = 0;
     for (char ch : params) commas += ch == ',';
-    theirs.emplace_back(name, params.find_first_not_of(" \t\n") == std::string::npos
-                                  ? 0
-                                  : commas + 1);
+    theirs.emplace_back(name,
+                        params.find_first_not_of(" \t\n") == std::string::npos ? 0 : commas + 1);
   }
   std::vector<std::pair<std::string, int>> ours = {
 #define V3_ROW_(name, params) {#name, Arity<CK_##name>::value},
@@ -367,8 +366,8 @@ TEST(Front3, InterfaceRecords) {
     printf("0x%lx %lu 0x%lx %lu 0x%lx %lu 0x%lx 0x%lx", rv[0], counts[0], rv[1], counts[1], rv[2],
            counts[2], rv[3], rv[4]);
     if (got == nullptr) return 1;
-    printf(" same=%d\n%p %p\n", got->pFunctionList == list[0].pFunctionList &&
-                                   got->flags == list[0].flags,
+    printf(" same=%d\n%p %p\n",
+           got->pFunctionList == list[0].pFunctionList && got->flags == list[0].flags,
            static_cast<void *>(got), got->pFunctionList);
     return 0;
   });
@@ -384,21 +383,21 @@ TEST(Front3, InterfaceRecords) {
       "pInterfaceName = \"PKCS 11\"\npFunctionList = <ftable3>\nversion = 3.0\n"
       "flags = 0x1   ( CKF_INTERFACE_FORK_SAFE )\n";
   EXPECT_EQ(log,
-            header(OMBREL_MOCK_V30) +
-                record_head(1, "C_GetInterfaceList") + "pInterfacesList = 0x0\n*pulCount = 99\n" +
-                "\nRETURN VALUE: CKR_OK\n\n*pulCount = 1\n" +
-                record_head(2, "C_GetInterfaceList") + "pInterfacesList = " + ptr(list) +
+            header(OMBREL_MOCK_V30) + record_head(1, "C_GetInterfaceList") +
+                "pInterfacesList = 0x0\n*pulCount = 99\n" +
+                "\nRETURN VALUE: CKR_OK\n\n*pulCount = 1\n" + record_head(2, "C_GetInterfaceList") +
+                "pInterfacesList = " + ptr(list) +
                 "\n*pulCount = 0\n\nRETURN VALUE: CKR_BUFFER_TOO_SMALL\n\n" +
                 record_head(3, "C_GetInterfaceList") + "pInterfacesList = " + ptr(list) +
                 "\n*pulCount = 2\n\nRETURN VALUE: CKR_OK\n\n*pulCount = 1\npInterfacesList[0]:\n" +
-                fields +
-                record_head(4, "C_GetInterfaceList") + "pInterfacesList = " + ptr(list) +
+                fields + record_head(4, "C_GetInterfaceList") + "pInterfacesList = " + ptr(list) +
                 "\n*pulCount = NULL\n\nRETURN VALUE: CKR_ARGUMENTS_BAD\n\n" +
                 record_head(5, "C_GetInterface") + "pInterfaceName = " + ptr(kStandard) +
                 "\n*pInterfaceName = \"PKCS 11\"\npVersion = " + ptr(&k30) +
                 "\n*pVersion = 3.0\nppInterface = " + ptr(&got) +
                 "\nflags = 0x1   ( CKF_INTERFACE_FORK_SAFE )\n\nRETURN VALUE: CKR_OK\n\n"
-                "*ppInterface = <interface>\nCK_INTERFACE:\n" + fields + kFooter);
+                "*ppInterface = <interface>\nCK_INTERFACE:\n" +
+                fields + kFooter);
 }
 
 // A target interface that the gate refuses, with the line of each refusal.
@@ -474,8 +473,8 @@ struct RecordCase {
 TEST(Front3, RecordsOfThe3_0Functions) {
   // The PIN lies on an inaccessible page: its bytes must never be read.
   const long page = sysconf(_SC_PAGESIZE);
-  void *const pin = mmap(nullptr, static_cast<size_t>(page), PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void *const pin =
+      mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(pin, MAP_FAILED);
   CK_UTF8CHAR_PTR const pPin = static_cast<CK_UTF8CHAR_PTR>(pin);
   const std::string rv_ok = "\nRETURN VALUE: CKR_OK\n\n";
@@ -497,15 +496,17 @@ TEST(Front3, RecordsOfThe3_0Functions) {
          return l->C_LoginUser(7, CKU_SO, nullptr, 0, nullptr, 0);
        },
        [] {
-         return std::string("hSession = 7\nuserType = CKU_SO\npPin = 0x0, ulPinLen = 0, *pPin = ''\n"
-                            "pUsername = 0x0, ulUsernameLen = 0, *pUsername = ''\n"
-                            "\nRETURN VALUE: CKR_PIN_INCORRECT\n\n");
+         return std::string(
+             "hSession = 7\nuserType = CKU_SO\npPin = 0x0, ulPinLen = 0, *pPin = ''\n"
+             "pUsername = 0x0, ulUsernameLen = 0, *pUsername = ''\n"
+             "\nRETURN VALUE: CKR_PIN_INCORRECT\n\n");
        }},
       {"C_SessionCancel names the operations", "C_SessionCancel", CKR_OK, nullptr,
        [](const CK_FUNCTION_LIST_3_0 *l) { return l->C_SessionCancel(7, CKF_ENCRYPT | CKF_SIGN); },
        [] {
-         return std::string("hSession = 7\nflags = 0x900   ( CKF_ENCRYPT CKF_SIGN )\n"
-                            "\nRETURN VALUE: CKR_OK\n\n");
+         return std::string(
+             "hSession = 7\nflags = 0x900   ( CKF_ENCRYPT CKF_SIGN )\n"
+             "\nRETURN VALUE: CKR_OK\n\n");
        }},
       {"C_MessageEncryptInit shows the mechanism", "C_MessageEncryptInit", CKR_OK, nullptr,
        [](const CK_FUNCTION_LIST_3_0 *l) { return l->C_MessageEncryptInit(7, &des3, 9); },
@@ -516,8 +517,7 @@ TEST(Front3, RecordsOfThe3_0Functions) {
                 "\nRETURN VALUE: CKR_OK\n\n";
        }},
       {"C_EncryptMessage: parameter, data, and the ciphertext after CKR_OK", "C_EncryptMessage",
-       CKR_OK,
-       [](MockControl *m) { MOCK_HOOK(m, C_EncryptMessage, hook_message); },
+       CKR_OK, [](MockControl *m) { MOCK_HOOK(m, C_EncryptMessage, hook_message); },
        [](const CK_FUNCTION_LIST_3_0 *l) {
          out_len = sizeof out_buf;
          return l->C_EncryptMessage(7, param, sizeof param, aad, sizeof aad, text, sizeof text,
@@ -528,7 +528,9 @@ TEST(Front3, RecordsOfThe3_0Functions) {
                 "\nulAssociatedDataLen = 3\n*pAssociatedData = aa bb cc \npPlaintext = " +
                 ptr(text) +
                 "\nulPlaintextLen = 10\n*pPlaintext = 10 11 12 13 14 15 16 17 ...\n"
-                "pCiphertext = " + ptr(out_buf) + "\n*pulCiphertextLen = 64\n"
+                "pCiphertext = " +
+                ptr(out_buf) +
+                "\n*pulCiphertextLen = 64\n"
                 "\nRETURN VALUE: CKR_OK\n\n*pulCiphertextLen = 10\n"
                 "*pCiphertext = a0 a1 a2 a3 a4 a5 a6 a7 ...\n";
        }},
@@ -536,8 +538,7 @@ TEST(Front3, RecordsOfThe3_0Functions) {
        [](MockControl *m) { MOCK_HOOK(m, C_DecryptMessage, hook_message); },
        [](const CK_FUNCTION_LIST_3_0 *l) {
          out_len = 0;
-         return l->C_DecryptMessage(7, param, sizeof param, nullptr, 0, text, 2, nullptr,
-                                    &out_len);
+         return l->C_DecryptMessage(7, param, sizeof param, nullptr, 0, text, 2, nullptr, &out_len);
        },
        [param_lines] {
          return "hSession = 7\n" + param_lines +
@@ -559,8 +560,8 @@ TEST(Front3, RecordsOfThe3_0Functions) {
                 "\n*pulCiphertextPartLen = 64\nflags = 0x1   ( CKF_END_OF_MESSAGE )\n"
                 "\nRETURN VALUE: CKR_DEVICE_ERROR\n\n";
        }},
-      {"C_SignMessageNext before the last part: no signature length", "C_SignMessageNext",
-       CKR_OK, nullptr,
+      {"C_SignMessageNext before the last part: no signature length", "C_SignMessageNext", CKR_OK,
+       nullptr,
        [](const CK_FUNCTION_LIST_3_0 *l) {
          return l->C_SignMessageNext(7, nullptr, 0, text, 2, nullptr, nullptr);
        },

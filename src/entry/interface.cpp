@@ -4,8 +4,8 @@
 #include <link.h>
 #include <string.h>
 
-#include "entry/lines.h"
 #include "entry/frame.h"
+#include "entry/lines.h"
 #include "entry/v3.h"
 #include "render/flags.h"
 #include "text/names.h"

@@ -5,8 +5,6 @@
 
 #include "cryptoki3.h"
 
-extern "C" __attribute__((visibility("default"))) CK_RV C_GetInterface(CK_UTF8CHAR_PTR,
-                                                                       CK_VERSION_PTR,
-                                                                       CK_INTERFACE_PTR_PTR,
-                                                                       CK_FLAGS);
+extern "C" __attribute__((visibility("default")))
+CK_RV C_GetInterface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR, CK_FLAGS);
 CK_RV C_GetInterface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR, CK_FLAGS) { abort(); }
