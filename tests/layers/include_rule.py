@@ -18,6 +18,8 @@ LAYERS = [
     ("src/core", ["include", "src/text"]),
     ("src/render", ["include", "src/text", "src/core"]),
     ("src/entry", ["include", "src/text", "src/core", "src/render"]),
+    ("src/read", ["include", "src/text"]),
+    ("src/logtool", ["include", "src/read"]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

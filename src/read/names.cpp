@@ -1,0 +1,61 @@
+// What the reader needs to know of PKCS #11: the function names a record may carry and the
+// numbers of the return values' names.
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "cryptoki.h"
+#include "read/reader.h"
+#include "text/names.h"
+
+namespace logread {
+namespace {
+
+constexpr const char *kFunctions[] = {
+#define READ_NAME_(name, params) #name,
+    CK_FUNCTION_TABLE(READ_NAME_)
+#undef READ_NAME_
+    // The 3.0 interface.
+    "C_GetInterfaceList", "C_GetInterface", "C_LoginUser", "C_SessionCancel",
+    "C_MessageEncryptInit", "C_EncryptMessage", "C_EncryptMessageBegin", "C_EncryptMessageNext",
+    "C_MessageEncryptFinal", "C_MessageDecryptInit", "C_DecryptMessage", "C_DecryptMessageBegin",
+    "C_DecryptMessageNext", "C_MessageDecryptFinal", "C_MessageSignInit", "C_SignMessage",
+    "C_SignMessageBegin", "C_SignMessageNext", "C_MessageSignFinal", "C_MessageVerifyInit",
+    "C_VerifyMessage", "C_VerifyMessageBegin", "C_VerifyMessageNext", "C_MessageVerifyFinal",
+};
+
+}  // namespace
+
+bool known_function(std::string_view name) {
+  for (const char *f : kFunctions)
+    if (name == f) return true;
+  return false;
+}
+
+bool rv_number(std::string_view text, unsigned long long *value) {
+  if (text == "CKR_OK") return *value = 0, true;
+  // The text built for a value without a name: "CKR_UNKNOWN (0x1b0)".
+  const size_t open = text.find(" (0x");
+  if (open != std::string_view::npos && text.back() == ')') {
+    unsigned long long v = 0;
+    size_t i = open + 4;
+    if (i + 1 >= text.size() || text.size() - i > 17) return false;
+    for (; i + 1 < text.size(); ++i) {
+      const char c = text[i];
+      if (c >= '0' && c <= '9')
+        v = v << 4 | static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v = v << 4 | static_cast<unsigned>(c - 'a' + 10);
+      else
+        return false;
+    }
+    return *value = v, true;
+  }
+  for (const valuename *row = ckrlist; row->name != nullptr; ++row)
+    if (text == row->name) return *value = row->value, true;
+  return false;
+}
+
+}  // namespace logread
