@@ -297,10 +297,11 @@ Event Reader::next() {
     return error_.empty() ? fail(blank, "the log is cut after an empty line") : fail(0, "");
   if (cut_) return fail(line_no_, "the log is cut in the middle of a line");
   if (line == kRule) {
-    if (!read_line(line) || cut_) {
+    if (!read_line(line)) {
       if (!error_.empty()) return fail(0, "");
-      return fail(line_no_ + (cut_ ? 0 : 1), "the log is cut after a separator");
+      return fail(line_no_ + 1, "the log is cut after a separator");
     }
+    if (cut_) return fail(line_no_, "the log is cut in the middle of a line");
     if (starts(line, kFinished)) {
       if (line.size() != kFinished.size() + 24)
         return fail(line_no_, "a footer without its date: \"" + text_of(line) + "\"");

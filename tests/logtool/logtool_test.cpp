@@ -1,0 +1,193 @@
+// ombrel-log run as a user runs it: each command on the golden logs, compared whole with the
+// reviewed outputs in golden/ (the command's standard output, then its exit status and standard
+// error when either says something), and bad input of every kind.
+//
+// OMBREL_GOLDEN_WRITE=1 writes the outputs instead of comparing: review them with git diff.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef OMBREL_LOGTOOL
+#error "OMBREL_LOGTOOL names the ombrel-log program"
+#endif
+#ifndef OMBREL_LOGTOOL_GOLDEN
+#error "OMBREL_LOGTOOL_GOLDEN names the folder of golden logs"
+#endif
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string quoted(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs ombrel-log with args in dir.
+Outcome tool(const std::string &dir, const std::vector<std::string> &args) {
+  char scratch[] = "/tmp/ombrel-log-test-XXXXXX";
+  if (mkdtemp(scratch) == nullptr) abort();
+  const std::string out = std::string(scratch) + "/out", err = std::string(scratch) + "/err";
+  std::string cmd = "cd " + quoted(dir) + " && exec " + quoted(OMBREL_LOGTOOL);
+  for (const std::string &a : args) cmd += " " + quoted(a);
+  cmd += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+  const int ws = system(cmd.c_str());
+  Outcome r;
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  rmdir(scratch);
+  return r;
+}
+
+std::string shown(const Outcome &r) {
+  std::string s = r.out;
+  if (r.status != 0 || !r.err.empty()) s += "[exit " + std::to_string(r.status) + "]\n" + r.err;
+  return s;
+}
+
+void golden(const std::string &name, const std::vector<std::string> &args) {
+  const std::string dir = OMBREL_LOGTOOL_GOLDEN;
+  const std::string path = dir + "/" + name;
+  const std::string got = shown(tool(dir, args));
+  if (getenv("OMBREL_GOLDEN_WRITE") != nullptr) {
+    spit(path, got);
+    return;
+  }
+  EXPECT_EQ(got, slurp(path)) << "ombrel-log output differs from " << path;
+}
+
+const char *const kLogs[] = {"single", "threads", "cut", "processes"};
+const char *const kCommands[] = {"summary", "errors", "normalize", "json"};
+
+TEST(LogTool, EachCommandOnTheGoldenLogs) {
+  for (const char *log : kLogs)
+    for (const char *cmd : kCommands) {
+      SCOPED_TRACE(std::string(cmd) + " " + log);
+      golden(std::string(log) + "." + cmd, {cmd, std::string(log) + ".log"});
+    }
+}
+
+TEST(LogTool, SummaryOfSeveralLogs) {
+  golden("several.summary", {"summary", "single.log", "threads.log", "processes.log"});
+}
+
+// A log against itself, and against another run of the same program with one call changed.
+TEST(LogTool, Diff) {
+  const Outcome same = tool(OMBREL_LOGTOOL_GOLDEN, {"diff", "single.log", "single.log"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "");
+  golden("single-changed.diff", {"diff", "single.log", "single-changed.log"});
+}
+
+// ---- Bad input: a message naming the file and line, exit status 2, what came before still
+// reported.
+
+const char kRule[] = "==============================================================================\n";
+std::string header() {
+  return std::string(kRule) +
+         "LOG STARTED AT Thu Dec 24 17:41:55 2026\n"
+         "USING TARGET DLL \"/usr/lib/x.so\" (maxdatasize=8, format=\"%02x \")\n";
+}
+std::string record(int n, const std::string &fn, const std::string &args) {
+  char head[64];
+  snprintf(head, sizeof head, "%3d: CALL %s():\n", n, fn.c_str());
+  return "\n" + std::string(kRule) + head + std::string(fn.size() + 13, '-') + "\n" + args;
+}
+const std::string kInit = record(1, "C_Initialize", "pReserved = 0x0\n") + "\nRETURN VALUE: CKR_OK\n\n";
+
+struct BadCase {
+  const char *what;
+  std::string text;
+  std::string message;  // after "ombrel-log: bad.log:"
+  int records;          // reported before the fault
+};
+
+TEST(LogTool, BadInput) {
+  const std::string footer = "\n" + std::string(kRule) + "LOG FINISHED AT Thu Dec 24 17:41:56 2026\n";
+  const BadCase cases[] = {
+      {"empty file", "", "1: not an ombrel log: the file is empty", 0},
+      {"another text", "hello\nworld\n", "1: not an ombrel log: it does not begin with the log header", 0},
+      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\xff\xfe", 14),
+       "1: not an ombrel log: it does not begin with the log header", 0},
+      {"unknown function", header() + kInit + record(2, "C_Frobnicate", "x = 1\n") + footer,
+       "14: a record of an unknown function \"C_Frobnicate\"", 1},
+      {"line outside any record", header() + "garbage\n" + kInit + footer,
+       "4: a line outside any record: \"garbage\"", 0},
+      {"text after a record", header() + kInit + "\ngarbage\n" + footer,
+       "13: neither a record nor a return value after an empty line: \"garbage\"", 1},
+      {"wrong underline", header() + kInit + "\n" + kRule + "  2: CALL C_Finalize():\n-----\n" + footer,
+       "15: the underline of record 2 is not strlen(name) + 11 dashes", 1},
+      {"return value of no call", header() + "\nRETURN VALUE: CKR_OK\n\n" + footer,
+       "5: a return value with no call before it", 0},
+      {"return of a call not begun",
+       header() + kInit + "\nRETURN OF CALL: 7\nRETURN VALUE: CKR_OK\n\n" + footer,
+       "13: the return of call 7, which has no first half before it", 1},
+      {"cut after the header line", header() + kInit + "\n" + kRule + "  2: CALL C_Fin",
+       "14: the log is cut in the middle of a line", 1},
+      {"no footer", header() + kInit,
+       "12: the log ends without its footer (\"LOG FINISHED AT\"): it was cut, or its process has "
+       "not ended normally", 1},
+      {"line longer than any buffer",
+       header() + kInit + record(2, "C_Digest", "*pData = " + std::string(17 << 20, 'a') + "\n") + footer,
+       "16: a line longer than 16777216 bytes", 1},
+  };
+  char dir[] = "/tmp/ombrel-log-bad-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  for (const BadCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(std::string(dir) + "/bad.log", c.text);
+    for (const char *cmd : kCommands) {
+      SCOPED_TRACE(cmd);
+      const Outcome r = tool(dir, {cmd, "bad.log"});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "ombrel-log: bad.log:" + c.message + "\n");
+      if (std::string(cmd) == "json") {
+        size_t records = 0;
+        for (size_t at = 0; (at = r.out.find("{\"type\":\"record\"", at)) != std::string::npos; ++at)
+          ++records;
+        EXPECT_EQ(records, static_cast<size_t>(c.records));
+      }
+    }
+  }
+  unlink((std::string(dir) + "/bad.log").c_str());
+  rmdir(dir);
+}
+
+TEST(LogTool, UsageAndMissingFiles) {
+  const Outcome none = tool("/", {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("usage: ombrel-log summary LOG..."), std::string::npos);
+  EXPECT_EQ(tool("/", {"frobnicate", "x"}).status, 2);
+  const Outcome missing = tool("/", {"summary", "/nonexistent/ombrel.txt"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("ombrel-log: /nonexistent/ombrel.txt: No such file or directory\n"),
+            std::string::npos);
+}
+
+}  // namespace
