@@ -4,6 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
 add_library(ombrel_log_check STATIC ${CMAKE_CURRENT_LIST_DIR}/robust/log_check.cpp)
 target_include_directories(ombrel_log_check PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_options(ombrel_log_check PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(ombrel_log_check PUBLIC ombrel_read)
 
 # Fresh processes that load libombrel.so against the mock target.
 add_executable(robust_concurrency_test ${CMAKE_CURRENT_LIST_DIR}/robust/concurrency_test.cpp)

@@ -247,6 +247,7 @@ Event Reader::flush_waiting() {
 
 Event Reader::finish() {
   if (read_error_) return fail(line_no_ + 1, std::string("cannot be read: ") + strerror(EIO));
+  footer_missing_ = footer_line_ == 0 && line_no_ > 0;
   if (footer_line_ == 0)
     return fail(line_no_ + 1,
                 line_no_ == 0 ? "an empty file, not an ombrel log"
@@ -303,10 +304,11 @@ Event Reader::next() {
     }
     if (cut_) return fail(line_no_, "the log is cut in the middle of a line");
     if (starts(line, kFinished)) {
-      if (line.size() != kFinished.size() + 24)
+      if (line.size() == kFinished.size())
         return fail(line_no_, "a footer without its date: \"" + text_of(line) + "\"");
       footer_.assign(line.substr(kFinished.size()));
       footer_line_ = line_no_;
+      footer_offset_ = consumed_ - line.size() - 1;
       return Event::footer;
     }
     return read_first(line);
@@ -329,7 +331,7 @@ Event Reader::read_header() {
   if (line != kRule) return no_log("it does not begin with the log header");
   if (!read_line(line) || !starts(line, kStarted) || cut_)
     return no_log("no \"LOG STARTED AT\" line");
-  if (line.size() != kStarted.size() + 24) return no_log("\"LOG STARTED AT\" without its date");
+  if (line.size() == kStarted.size()) return no_log("\"LOG STARTED AT\" without its date");
   header_.line = 1;
   header_.started.assign(line.substr(kStarted.size()));
   if (!read_line(line) || !starts(line, kUsing) || !ends(line, "\")") || cut_)
@@ -391,6 +393,7 @@ Event Reader::read_first(std::string_view head) {
   r->number = number;
   r->function.assign(fn);
   r->line = at;
+  r->offset = consumed_ - head.size() - 1;
   current_ = r;
   waiting_.push_back(r);  // until it is complete, the waiting list owns it
   auto drop = [&](size_t line, const std::string &what) {

@@ -40,6 +40,7 @@ struct Record {
   long long number = 0;
   std::string function;  // "C_Sign"
   size_t line = 0;       // the header line "  7: CALL C_Sign():"
+  unsigned long long offset = 0;  // where that line begins in the file
   // First half. The option lines, -1 or empty when absent.
   long long process = -1;  // "PROCESS:": written by another process than the header's
   long long thread = -1;   // "THREAD:"
@@ -108,9 +109,12 @@ class Reader {
   size_t note_line() const { return note_line_; }
   const std::string &footer() const { return footer_; }  // the ctime text
   size_t footer_line() const { return footer_line_; }
+  unsigned long long footer_offset() const { return footer_offset_; }  // of "LOG FINISHED AT"
   bool has_footer() const { return footer_line_ != 0; }
   // "FILE:LINE: what is wrong", once the error event came.
   const std::string &error() const { return error_; }
+  // The error is only that the log ends, well formed, before its footer.
+  bool footer_missing() const { return footer_missing_; }
   const std::string &name() const { return name_; }
   size_t lines() const { return line_no_; }    // lines read so far
   unsigned long long bytes() const { return consumed_; }
@@ -143,11 +147,13 @@ class Reader {
   enum class State { start, body, draining, done } state_ = State::start;
   Event final_ = Event::end;
   bool read_error_ = false;
+  bool footer_missing_ = false;
   Header header_;
   std::string note_;
   size_t note_line_ = 0;
   std::string footer_;
   size_t footer_line_ = 0;
+  unsigned long long footer_offset_ = 0;
   std::string error_;
   Record *current_ = nullptr;
   std::vector<Record *> waiting_;  // first halves without their second, oldest first

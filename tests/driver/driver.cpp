@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "mock/mock.h"
+#include "read/reader.h"
 
 #ifndef OMBREL_LIB
 #error "OMBREL_LIB names the library under test"
@@ -332,12 +333,21 @@ std::pair<long long, long long> stamps(const std::string &log) {
 }
 
 std::vector<std::string> split_records(const std::string &log) {
-  const std::string cut = "\n" + std::string(kRule);
+  // Each part ends before the empty line and separator that begin the next.
+  const size_t separator = 1 + strlen(kRule);
   std::vector<std::string> parts;
-  size_t pos = 0;
-  for (size_t at; (at = log.find(cut, pos)) != std::string::npos; pos = at + cut.size())
-    parts.push_back(log.substr(pos, at - pos));
-  parts.push_back(log.substr(pos));
+  size_t from = 0;
+  auto cut = [&](size_t at) {
+    parts.push_back(log.substr(from, at >= from + separator ? at - separator - from : 0));
+    from = at;
+  };
+  logread::Reader reader("log", std::string_view(log));
+  for (logread::Event e; (e = reader.next()) != logread::Event::end && e != logread::Event::error;) {
+    if (e == logread::Event::first) cut(static_cast<size_t>(reader.record().offset));
+    if (e == logread::Event::footer) cut(static_cast<size_t>(reader.footer_offset()));
+  }
+  // A log that is not well formed keeps its rest in the last part, for the compare to show.
+  parts.push_back(log.substr(from));
   return parts;
 }
 

@@ -36,7 +36,7 @@ target_link_libraries(ombrel_mock_dep PRIVATE ombrel_interface_dep)
 add_library(ombrel_driver STATIC ${OMBREL_HARNESS_DIR}/driver/driver.cpp)
 target_include_directories(ombrel_driver PUBLIC ${CMAKE_SOURCE_DIR}/include ${OMBREL_HARNESS_DIR})
 target_compile_options(ombrel_driver PRIVATE ${OMBREL_WARNINGS})
-target_link_libraries(ombrel_driver PUBLIC ${CMAKE_DL_LIBS})
+target_link_libraries(ombrel_driver PUBLIC ${CMAKE_DL_LIBS} ombrel_read)
 set(OMBREL_MOCK_VARIANTS ombrel_mock ombrel_mock_logbuf ombrel_mock_v20 ombrel_mock_v1
     ombrel_mock_v30 ombrel_mock_v32 ombrel_mock_v4 ombrel_mock_gflfail ombrel_mock_gflnull
     ombrel_mock_nogfl ombrel_mock_libcmem ombrel_mock_dep)

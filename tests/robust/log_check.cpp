@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
+#include "read/reader.h"
 
-const std::string kRule(78, '=');
+namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
@@ -162,11 +162,6 @@ bool title_line(const std::string &line) {  // "CK_SESSION_INFO:"
   return true;
 }
 
-bool is_ctime_line(const std::string &line, const char *title) {
-  const size_t n = strlen(title);
-  return line.compare(0, n, title) == 0 && line.size() == n + 24;
-}
-
 // The return value's text: a name from the table or the text built for an unnamed value.
 bool rv_text(const std::string &text) {
   Cursor c(text);
@@ -183,92 +178,49 @@ bool known_argument_line(const std::string &line) {
 
 LogCheck check_log(const std::string &log, size_t max_errors) {
   LogCheck check;
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < log.size()) {
-    const size_t end = log.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(log.substr(start));
-      check.errors.push_back("the file does not end with a line end");
-      break;
-    }
-    lines.push_back(log.substr(start, end - start));
-    start = end + 1;
-  }
-  auto error = [&](size_t i, const std::string &what) {
-    if (check.errors.size() < max_errors) {
-      std::string text = "line " + std::to_string(i + 1) + ": " + what;
-      if (i < lines.size()) text += ": \"" + lines[i].substr(0, 200) + "\"";
-      check.errors.push_back(text);
-    }
+  auto error = [&](size_t line, const std::string &what) {
+    if (check.errors.size() < max_errors)
+      check.errors.push_back("line " + std::to_string(line) + ": " + what);
   };
-
-  size_t i = 0;
-  if (lines.size() >= 3 && lines[0] == kRule && is_ctime_line(lines[1], "LOG STARTED AT ") &&
-      lines[2].compare(0, 18, "USING TARGET DLL \"") == 0) {
-    check.header = true;
-    i = 3;
-  } else {
-    error(0, "no header");
-  }
-
-  // Every half begins with an empty line: a separator follows it, or a return value.
-  while (i < lines.size()) {
-    if (!lines[i].empty()) {
-      error(i, "a line outside any record");
-      ++i;
-      continue;
-    }
-    if (i + 1 >= lines.size()) {
-      error(i, "an empty line at the end");
+  logread::Reader reader("log", std::string_view(log));
+  for (;;) {
+    const logread::Event e = reader.next();
+    if (e == logread::Event::end) break;
+    if (e == logread::Event::error) {
+      // A log that merely stops (a crash, a test that reads it while it is written) is whole
+      // up to there: only its footer is missing.
+      if (!reader.footer_missing() && check.errors.size() < max_errors)
+        check.errors.push_back(reader.error());
       break;
     }
+    if (e == logread::Event::header) check.header = true;
+    if (e == logread::Event::footer) check.footer = true;
+    if (e == logread::Event::note) error(reader.note_line(), "a line of the gate in a bound log");
+    if (e != logread::Event::first && e != logread::Event::second) continue;
+    if (check.footer) {
+      check.footer = false;
+      error(reader.lines(), "a record after the footer");
+    }
+    const logread::Record &r = reader.record();
     LogHalf half;
-    half.line_no = i + 1;
-    const std::string &next = lines[i + 1];
-    if (next == kRule) {
-      if (i + 2 < lines.size() && is_ctime_line(lines[i + 2], "LOG FINISHED AT ")) {
-        check.footer = i + 3 == lines.size();
-        if (!check.footer) error(i + 3, "lines after the footer");
-        break;
-      }
-      // "%3d: CALL %s:" and strlen(name) + 11 dashes.
-      const std::string head = i + 2 < lines.size() ? lines[i + 2] : std::string();
-      long long number = -1;
-      char name[128] = "";
-      int used = 0;
-      if (sscanf(head.c_str(), "%lld: CALL %120[A-Za-z_]():%n", &number, name, &used) != 2 ||
-          static_cast<size_t>(used) != head.size()) {
-        error(i + 2, "not a record header");
-        i += 2;
-        continue;
-      }
-      char expected[192];
-      snprintf(expected, sizeof expected, "%3lld: CALL %s():", number, name);
-      if (head != expected) error(i + 2, "header not in the \"%3d: CALL name():\" layout");
-      const std::string dashes(strlen(name) + 2 + 11, '-');
-      if (i + 3 >= lines.size() || lines[i + 3] != dashes) error(i + 3, "wrong underline");
-      half.first = true;
-      half.number = number;
-      half.name = name;
-      i += 4;
-    } else if (next.compare(0, 14, "RETURN VALUE: ") == 0) {
-      half.rv = next.substr(14);
-      if (!rv_text(half.rv)) error(i + 1, "not a return value's name");
-      if (i + 2 >= lines.size() || !lines[i + 2].empty())
-        error(i + 2, "no empty line after the return value");
-      i += 3;
+    half.first = e == logread::Event::first;
+    if (half.first) {
+      half.number = r.number;
+      half.name = r.function;
+      half.line_no = r.line - 2;
+      half.lines.assign(r.first.begin() + static_cast<long>(r.args_at), r.first.end());
     } else {
-      error(i + 1, "neither a separator nor a return value after an empty line");
-      i += 2;
-      continue;
+      half.rv = r.rv;
+      if (!rv_text(half.rv)) error(r.return_line, "not a return value's name: " + half.rv);
+      half.line_no = r.return_line - (r.results_at - 2) - 1;
+      half.lines.assign(r.second.begin() + static_cast<long>(r.results_at), r.second.end());
     }
-    for (; i < lines.size() && !lines[i].empty(); ++i) {
-      if (!known_argument_line(lines[i])) error(i, "no known line shape");
-      half.lines.push_back(lines[i]);
-    }
+    for (size_t i = 0; i < half.lines.size(); ++i)
+      if (!known_argument_line(half.lines[i]))
+        error(half.line_no, "no known line shape: \"" + half.lines[i].substr(0, 200) + "\"");
     check.halves.push_back(std::move(half));
   }
+  if (!check.header) error(1, "no header");
   return check;
 }
 

@@ -1,5 +1,5 @@
-// Reads a whole log back into its pieces and checks that every line has one of the shapes the
-// log format gives. Written for logs whose dumps use the default per-byte format, from targets
+// Reads a whole log back into its pieces (through the log reader) and checks that every line
+// has one of the shapes the log format gives. Written for logs whose dumps use the default per-byte format, from targets
 // without an extended log (its free text has no shape to check).
 //
 // A log is cut into halves: a first half is the separator, the header line, the underline and
