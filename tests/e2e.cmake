@@ -23,7 +23,8 @@ target_link_libraries(ombrel_e2e_callcount PRIVATE ${CMAKE_DL_LIBS})
 
 include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
 set(OMBREL_E2E_ARGS --proxy $<TARGET_FILE:ombrel> --counter $<TARGET_FILE:ombrel_e2e_callcount>
-    --proxy3 $<TARGET_FILE:ombrel3> --mock3 $<TARGET_FILE:ombrel_mock_v30>)
+    --proxy3 $<TARGET_FILE:ombrel3> --mock3 $<TARGET_FILE:ombrel_mock_v30>
+    --logtool $<TARGET_FILE:ombrel-log>)
 if(OMBREL_SANITIZE)
   # The clients are not built with the sanitizers: the runtime has to come first in the process.
   # libstdc++ with it, or C++ modules that throw (PyKCS11's) abort in the runtime's interceptor.

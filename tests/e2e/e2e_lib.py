@@ -7,6 +7,7 @@ import atexit
 import base64
 import collections
 import difflib
+import json
 import os
 import re
 import secrets
@@ -43,12 +44,6 @@ def _throwaway_key_folder():
 DATA = _throwaway_key_folder()
 SKIP = 77
 
-SEPARATOR = "=" * 78
-HEADER_TARGET = re.compile(r'^USING TARGET DLL "(.*)" \(maxdatasize=(-?\d+), format="(.*)"\)$')
-RECORD_HEADER = re.compile(r"^ *(\d+): CALL (C_\w+)\(\):$")
-RETURN_VALUE = re.compile(r"^RETURN VALUE: (\S.*)$")
-GATE_FAILURES = re.compile(r'^(dynamic loading of ".*" failed!|lookup of symbol "C_GetFunctionList" '
-                           r'failed!|C_GetFunctionList\(\) failed!|wrong cryptoki version \(DLL IS .*\)!)$')
 FUNCTIONLIST_LINE = "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS"
 INTERNAL_ERROR = "OMBREL: internal error: _init() hasn't been called properly!"
 
@@ -353,7 +348,7 @@ class Run:
 
     def check_log(self, step, r, expect_target=None):
         """Header, footer and the structure of every record; no secret in any encoding.
-        Returns the records as (number, name, body lines)."""
+        Returns the records as ombrel-log json gives them."""
         problems = []
         if not os.path.exists(r.log):
             self.fail(step, "%s run: no log file %s\n%s" % (r.mode, r.log, show(r)))
@@ -368,11 +363,9 @@ class Run:
                 problems.append("the %s appears in the log: %r" %
                                 (s.what, data[line_start:line_end if line_end >= 0 else None]))
         target = expect_target or (self.target if r.mode == PROXY else self.args.counter)
-        records, stray, more = parse_log(data.decode(errors="replace"), target)
+        records, notes, more = parse_log(r.log, self.args.logtool, target)
         problems += more
-        if stray:
-            problems.append("lines outside any record: %r" % stray[:5])
-        problems += check_records(records, step.threads)
+        problems += check_records(records, notes, step.threads)
         for p in problems:
             self.fail(step, "%s log %s: %s" % (r.mode, r.log, p))
         return records
@@ -386,9 +379,8 @@ class Run:
             return
         with open(r.counts) as f:
             received = {n: int(c) for n, c in (l.split() for l in f if l.strip())}
-        with open(r.log, errors="replace") as f:
-            records, _, _ = parse_log(f.read(), self.args.counter)
-        logged = collections.Counter(name for _, name, _ in records)
+        records, _, _ = parse_log(r.log, self.args.logtool, self.args.counter)
+        logged = collections.Counter(r["function"] for r in records)
         for name in sorted(set(received) | set(logged)):
             if name in ("C_GetFunctionList", "C_GetInterfaceList", "C_GetInterface"):
                 continue
@@ -419,90 +411,53 @@ def show(r, limit=2000):
     return text
 
 
-def parse_log(text, target=None):
-    """Splits a log into header, records and footer. Returns (records, stray lines, problems);
-    stray lines are those between the header and the first record (the gate's failure lines
-    stand there when no call got through)."""
+def parse_log(path, logtool, target=None):
+    """Reads a log through `ombrel-log json`. Returns (records, notes, problems): the records as
+    the command gives them (dicts), the gate's lines between records, and what is wrong."""
     problems = []
-    lines = text.split("\n")
-    if not text.endswith("\n"):
-        problems.append("the log does not end with a line end (no footer?)")
-    lines = lines[:-1] if lines and lines[-1] == "" else lines
-    if len(lines) < 3 or lines[0] != SEPARATOR or not lines[1].startswith("LOG STARTED AT "):
-        return [], [], problems + ["no header: %r" % lines[:3]]
-    m = HEADER_TARGET.match(lines[2])
-    if not m:
-        problems.append("bad header line %r" % lines[2])
-    elif target and m.group(1) != target:
-        problems.append("header names the target %r, expected %r" % (m.group(1), target))
-    records, stray, footer = [], [], False
-    i, current = 3, None
-    while i < len(lines):
-        if lines[i] == "" and i + 1 < len(lines) and lines[i + 1] == SEPARATOR:
-            nxt = lines[i + 2] if i + 2 < len(lines) else ""
-            h = RECORD_HEADER.match(nxt)
-            if h:
-                under = lines[i + 3] if i + 3 < len(lines) else ""
-                if under != "-" * (len(h.group(2)) + 2 + 11):
-                    problems.append("record %s: bad underline %r" % (h.group(1), under))
-                current = (int(h.group(1)), h.group(2), [])
-                records.append(current)
-                i += 4
-                continue
-            if nxt.startswith("LOG FINISHED AT ") and i + 3 == len(lines):
-                footer = True
-                break
-            problems.append("separator followed by %r" % nxt)
-        (current[2] if current else stray).append(lines[i])
-        i += 1
-    if not footer:
-        problems.append("no footer (the log does not end with the LOG FINISHED line)")
-    return records, stray, problems
+    r = subprocess.run([logtool, "json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        problems.append("ombrel-log json: exit %d: %s" % (r.returncode,
+                                                            r.stderr.decode(errors="replace").strip()))
+    records, notes, header, footer = [], [], None, False
+    for line in r.stdout.decode().splitlines():
+        o = json.loads(line)
+        if o["type"] == "header":
+            header = o
+        elif o["type"] == "record":
+            records.append(o)
+        elif o["type"] == "note":
+            notes.append(o["text"])
+        elif o["type"] == "footer":
+            footer = True
+    if header is None:
+        return [], [], problems + ["no header"]
+    if target and header["target"] != target:
+        problems.append("header names the target %r, expected %r" % (header["target"], target))
+    if not footer and r.returncode == 0:
+        problems.append("no footer")
+    return records, notes, problems
 
 
-def check_records(records, threads=False):
-    """Every record complete. Alone, each record but C_GetFunctionList's holds exactly one
-    return-value line, with nothing after it when the call failed; with threads, the second
-    half of a record may come after the first half of another one, so the return-value lines
-    are counted instead: never more than the calls begun before them, and one per call in all."""
+def check_records(records, notes, threads=False):
+    """Every record complete: each call but C_GetFunctionList has its return value, and no
+    result lines when it failed. Alone, the calls are numbered 1, 2, 3, ... in file order; with
+    threads the halves of concurrent calls interleave, so the numbers only have to be 1 to n."""
     problems = []
-    numbers = [n for n, _, _ in records]
-    if threads:
-        if sorted(numbers) != list(range(1, len(records) + 1)):
-            problems.append("call numbers are not 1 to %d, each once" % len(records))
-    elif numbers != list(range(1, len(records) + 1)):
-        problems.append("call numbers are not 1, 2, 3, ... in order: %s" % numbers[:20])
-    begun = returned = 0
-    for number, name, body in records:
-        where = "record %d (%s)" % (number, name)
-        if any(GATE_FAILURES.match(l) for l in body):
-            problems.append("%s: a binding-failure line in a run that got through" % where)
-        rvs = [k for k, l in enumerate(body) if l.startswith("RETURN VALUE:")]
-        for k in rvs:
-            if not RETURN_VALUE.match(body[k]) or k == 0 or body[k - 1] != "" or \
-                    k + 1 >= len(body) or body[k + 1] != "":
-                problems.append("%s: malformed return-value line %r" % (where, body[k]))
-        if threads:
-            returned += len(rvs)
-        if name == "C_GetFunctionList":
-            rest = [l for l in body if l != ""]
-            if FUNCTIONLIST_LINE not in body or (not threads and rest[-1:] != [FUNCTIONLIST_LINE]):
-                problems.append("%s: does not end with %r" % (where, FUNCTIONLIST_LINE))
-            if rvs and not threads:
-                problems.append("%s: has a return-value line" % where)
+    numbers = sorted(r["number"] for r in records) if threads else [r["number"] for r in records]
+    if numbers != list(range(1, len(records) + 1)):
+        problems.append("call numbers are not 1, 2, 3, ...%s: %s"
+                        % (" (each once)" if threads else " in order", numbers[:20]))
+    if notes and records:
+        problems.append("binding-failure lines in a run that got through: %r" % notes[:3])
+    for r in records:
+        where = "record %d (%s)" % (r["number"], r["function"])
+        if r["function"] == "C_GetFunctionList":
+            if r["arguments"] != [[None, FUNCTIONLIST_LINE]]:
+                problems.append("%s: not just %r" % (where, FUNCTIONLIST_LINE))
             continue
-        begun += 1
-        if threads:
-            if returned > begun:
-                problems.append("%s: more return values than calls so far" % where)
-            continue
-        returned += len(rvs)
-        if len(rvs) != 1:
-            problems.append("%s: %d return-value lines, expected 1" % (where, len(rvs)))
-            continue
-        m = RETURN_VALUE.match(body[rvs[0]])
-        if m and m.group(1) != "CKR_OK" and any(l != "" for l in body[rvs[0] + 1:]):
-            problems.append("%s: result lines after %s" % (where, m.group(1)))
-    if threads and returned != begun:
-        problems.append("%d calls but %d return-value lines" % (begun, returned))
+        if not r["complete"] or r["rv"] is None:
+            problems.append("%s: no return value" % where)
+        elif r["rv"] != "CKR_OK" and r["results"]:
+            problems.append("%s: result lines after %s" % (where, r["rv"]))
     return problems

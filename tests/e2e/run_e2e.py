@@ -347,9 +347,7 @@ def bad_input(run, target, log, failure_line):
             if not os.path.exists(log):
                 run.fail(step, "no log at %s" % log)
                 continue
-            with open(log, errors="replace") as f:
-                text = f.read()
-            records, stray, problems = e2e_lib.parse_log(text, target)
+            records, stray, problems = e2e_lib.parse_log(log, run.args.logtool, target)
             for problem in problems:
                 run.fail(step, "log: " + problem)
             if records:
@@ -464,6 +462,7 @@ def main():
     ap.add_argument("--counter", required=True, help="the call-counting module")
     ap.add_argument("--proxy3", help="libombrel3.so, for the v3 cases")
     ap.add_argument("--mock3", help="the mock 3.0 target, for the v3 cases")
+    ap.add_argument("--logtool", required=True, help="the ombrel-log command")
     ap.add_argument("--preload", help="library to preload into proxied runs (sanitizer runtime)")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     ap.add_argument("--verbose", action="store_true", help="show what each step printed")
