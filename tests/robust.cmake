@@ -37,6 +37,8 @@ endif()
 
 # Hostile settings and values for the renderers.
 include(${CMAKE_SOURCE_DIR}/fuzz/fuzz.cmake)
+# The log reader's, after it: it uses the same libFuzzer probe.
+include(${CMAKE_SOURCE_DIR}/fuzz/read_fuzz.cmake)
 
 # The mock-target tests once more under valgrind, the concurrency run in a short mode: the plain
 # build only (the sanitizers and valgrind do not mix, and the 32-bit build has no 32-bit

@@ -21,7 +21,6 @@ constexpr std::string_view kDuration = "DURATION: ";
 constexpr std::string_view kProcess = "PROCESS: ";
 constexpr std::string_view kStartedAt = "STARTED AT: ";
 constexpr std::string_view kExtended = "EXTENDED LOG:";
-constexpr size_t kChunk = 1 << 20;
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends(std::string_view s, std::string_view p) {
@@ -109,7 +108,7 @@ std::string text_of(std::string_view s, size_t limit = 120) {
 
 Reader::Reader(std::string name, int fd, Options options)
     : name_(std::move(name)), opt_(options), fd_(fd) {
-  own_.resize(kChunk);
+  own_.resize(std::max<size_t>(opt_.chunk, 1));
   buf_ = own_.data();
 }
 
@@ -346,6 +345,7 @@ Event Reader::read_header() {
   if (f == std::string_view::npos || !decimal(rest.substr(0, f), &header_.maxdatasize))
     return no_log("no format in the target line");
   rest.remove_prefix(f + 10);
+  if (!ends(rest, "\")")) return no_log("no format in the target line");
   rest.remove_suffix(2);
   header_.format.assign(rest);
   // The option lines of the header, if any.
@@ -511,7 +511,8 @@ Event Reader::read_second(std::string_view line) {
   if (!starts(line, kReturnValue))
     return fail(line_no_, "no \"RETURN VALUE:\" line: \"" + text_of(line) + "\"");
   const size_t rv_line = line_no_;
-  const std::string_view rv = line.substr(kReturnValue.size());
+  // A copy: the lines after it may move the buffer that line points into.
+  const std::string rv(line.substr(kReturnValue.size()));
   if (rv.empty()) return fail(line_no_, "a return value without its name");
   add(line);
   if (!read_line(line) || cut_) return cut("the log is cut after a return value");

@@ -87,6 +87,7 @@ struct Options {
   size_t max_line = 16 << 20;       // longer lines are an error
   size_t max_record = 64 << 20;     // so are records with more text
   size_t max_waiting = 4096;        // calls waiting for their second half; the oldest goes first
+  size_t chunk = 1 << 20;           // bytes read from a file at a time
 };
 
 class Reader {
