@@ -7,3 +7,17 @@ target_compile_definitions(logtool_test PRIVATE OMBREL_LOGTOOL="$<TARGET_FILE:om
                            OMBREL_LOGTOOL_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/logtool/golden")
 add_dependencies(logtool_test ombrel-log)
 gtest_discover_tests(logtool_test PROPERTIES LABELS logtool TIMEOUT 120)
+
+# The page in the machine's headless Chromium, driven by puppeteer-core (`npm ci` in
+# tests/logtool/browser, which ./run test does). The pages and a screenshot stay in
+# logtool-page/ of the build folder. Skipped, saying why, when the browser cannot start.
+find_program(OMBREL_NODE NAMES node nodejs)
+if(OMBREL_NODE)
+  add_test(NAME logtool.page
+           COMMAND ${OMBREL_NODE} ${CMAKE_CURRENT_LIST_DIR}/logtool/browser/page_test.js
+                   $<TARGET_FILE:ombrel-log> ${CMAKE_CURRENT_LIST_DIR}/logtool/golden
+                   ${CMAKE_CURRENT_BINARY_DIR}/logtool-page)
+  set_tests_properties(logtool.page PROPERTIES LABELS logtool TIMEOUT 180 SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "logtool: no node, the page test is left out")
+endif()

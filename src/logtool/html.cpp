@@ -129,9 +129,11 @@ function barBox(r,w){const x=xOf(r.t0,w),x2=xOf(r.t0+Math.max(0,r.d),w);return{x
 function drawTimeline(){if(!tl.length)return;const w=geometry(),c=canvas.getContext("2d");c.clearRect(0,0,canvas.width,canvas.height);c.font="11px sans-serif";
 lanes.forEach((t,i)=>{c.fillStyle=i%2?"#f4f4f4":"#fff";c.fillRect(0,TOP+i*LANE,canvas.width,LANE);c.fillStyle="#333";c.fillText(t<0?"calls":"thread "+t,4,TOP+i*LANE+15)});
 const vis=new Set(shown);
-for(const r of tl){const b=barBox(r,w);if(b.x+b.w<LEFT||b.x>w)continue;c.fillStyle=r===selected?"#f39c12":failed(r)?"#c0392b":vis.has(r)?"#4a78a8":"#c8d4e0";c.fillRect(Math.max(LEFT,b.x),b.y,b.w,b.h)}
+for(const r of tl.concat(selected&&selected.t0>=0?[selected]:[])){const b=barBox(r,w);if(b.x+b.w<LEFT||b.x>w)continue;c.fillStyle=r===selected?"#f39c12":failed(r)?"#c0392b":vis.has(r)?"#4a78a8":"#c8d4e0";c.fillRect(Math.max(LEFT,b.x),b.y,b.w,b.h)}
 c.fillStyle="#555";c.fillText(fmt(Math.max(0,v0))+" us",LEFT,canvas.height-4);const e=fmt(v1)+" us";c.fillText(e,w-4-c.measureText(e).width,canvas.height-4)}
-function barAt(x,y){const w=canvas.clientWidth;let best=null;for(const r of tl){const b=barBox(r,w);if(x>=b.x-1&&x<=b.x+b.w+1&&y>=b.y&&y<=b.y+b.h){if(!best||r.d<best.d)best=r}}return best}
+// The bar under the pointer: calls that pass the filters first, then the nearest start.
+function barAt(x,y){const w=canvas.clientWidth,vis=new Set(shown);let best=null,score=0;
+for(const r of tl){const b=barBox(r,w);if(x>=b.x-1&&x<=b.x+b.w+1&&y>=b.y&&y<=b.y+b.h){const s=(vis.has(r)?0:1e9)+Math.abs(b.x-x);if(!best||s<score){best=r;score=s}}}return best}
 let drag=null;
 canvas.addEventListener("mousedown",e=>{drag={x:e.offsetX,v0:v0,v1:v1,moved:false}});
 canvas.addEventListener("mousemove",e=>{if(!drag)return;const dx=e.offsetX-drag.x;if(Math.abs(dx)>3)drag.moved=true;if(!drag.moved)return;const per=(drag.v1-drag.v0)/(canvas.clientWidth-LEFT-4);v0=drag.v0-dx*per;v1=drag.v1-dx*per;drawTimeline()});
@@ -139,7 +141,7 @@ canvas.addEventListener("mouseup",e=>{const d=drag;drag=null;if(d&&d.moved)retur
 canvas.addEventListener("wheel",e=>{e.preventDefault();const w=canvas.clientWidth,t=v0+(e.offsetX-LEFT)/(w-LEFT-4)*(v1-v0),k=e.deltaY<0?0.8:1.25;v0=t-(t-v0)*k;v1=t+(v1-t)*k;drawTimeline()},{passive:false});
 window.addEventListener("resize",()=>{renderList();drawTimeline()});
 // Where the bar of call n is on the screen (for scripted checks of the page).
-window.ombrelBar=n=>{const r=byNumber.get(n);if(!r||r.t0<0)return null;const b=barBox(r,canvas.clientWidth),o=canvas.getBoundingClientRect();return{x:o.left+b.x+Math.min(b.w/2,4),y:o.top+b.y+b.h/2}};
+window.ombrelBar=n=>{const r=byNumber.get(n);if(!r||r.t0<0)return null;const b=barBox(r,canvas.clientWidth),o=canvas.getBoundingClientRect();return{x:o.left+canvas.clientLeft+b.x+Math.min(b.w/2,4),y:o.top+canvas.clientTop+b.y+b.h/2}};
 applyFilters();
 </script></body></html>
 )page";
