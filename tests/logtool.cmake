@@ -21,3 +21,15 @@ if(OMBREL_NODE)
 else()
   message(STATUS "logtool: no node, the page test is left out")
 endif()
+
+# normalize and diff on real runs: the demo's pkcs11-tool steps, twice, through the plain proxy
+# (an uninstrumented client cannot load the sanitizer build; the 32-bit proxy does not fit the
+# machine's 64-bit clients).
+find_program(OMBREL_LOGTOOL_PYTHON NAMES python3)
+if(OMBREL_LOGTOOL_PYTHON AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
+  add_test(NAME logtool.demo-runs
+           COMMAND ${OMBREL_LOGTOOL_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/logtool/demo_runs.py
+                   $<TARGET_FILE:ombrel-log> $<TARGET_FILE:ombrel>)
+  set_tests_properties(logtool.demo-runs PROPERTIES LABELS "logtool;e2e" TIMEOUT 180
+                       SKIP_RETURN_CODE 77)
+endif()
