@@ -1,5 +1,6 @@
 # The ombrel-log command on golden logs, bad input and real runs; the reader in process.
 include(GoogleTest)
+find_program(OMBREL_LOGTOOL_PYTHON NAMES python3)
 add_executable(logtool_test ${CMAKE_CURRENT_LIST_DIR}/logtool/logtool_test.cpp)
 target_compile_options(logtool_test PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(logtool_test PRIVATE gtest_main)
@@ -25,11 +26,19 @@ endif()
 # normalize and diff on real runs: the demo's pkcs11-tool steps, twice, through the plain proxy
 # (an uninstrumented client cannot load the sanitizer build; the 32-bit proxy does not fit the
 # machine's 64-bit clients).
-find_program(OMBREL_LOGTOOL_PYTHON NAMES python3)
 if(OMBREL_LOGTOOL_PYTHON AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
   add_test(NAME logtool.demo-runs
            COMMAND ${OMBREL_LOGTOOL_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/logtool/demo_runs.py
                    $<TARGET_FILE:ombrel-log> $<TARGET_FILE:ombrel>)
   set_tests_properties(logtool.demo-runs PROPERTIES LABELS "logtool;e2e" TIMEOUT 180
                        SKIP_RETURN_CODE 77)
+endif()
+
+# The JSON of every golden log against the schema table of the README.
+if(OMBREL_LOGTOOL_PYTHON)
+  add_test(NAME logtool.json-schema
+           COMMAND ${OMBREL_LOGTOOL_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/logtool/json_schema.py
+                   $<TARGET_FILE:ombrel-log> ${CMAKE_SOURCE_DIR}/README.md
+                   ${CMAKE_CURRENT_LIST_DIR}/logtool/golden)
+  set_tests_properties(logtool.json-schema PROPERTIES LABELS logtool TIMEOUT 60)
 endif()
