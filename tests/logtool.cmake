@@ -42,3 +42,8 @@ if(OMBREL_LOGTOOL_PYTHON)
                    ${CMAKE_CURRENT_LIST_DIR}/logtool/golden)
   set_tests_properties(logtool.json-schema PROPERTIES LABELS logtool TIMEOUT 60)
 endif()
+
+add_executable(logtool_reader_test ${CMAKE_CURRENT_LIST_DIR}/logtool/reader_test.cpp)
+target_compile_options(logtool_reader_test PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(logtool_reader_test PRIVATE ombrel_read gtest_main)
+gtest_discover_tests(logtool_reader_test PROPERTIES LABELS logtool)

@@ -1,0 +1,77 @@
+// The reader in process: how it pairs the halves of calls that overlap when the log does not say
+// which call a return belongs to, and that calls that never return cannot make it grow.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "read/reader.h"
+
+namespace {
+
+const std::string kRule(78, '=');
+
+std::string header() {
+  return kRule + "\nLOG STARTED AT Thu Dec 24 17:41:55 2026\n" +
+         "USING TARGET DLL \"x.so\" (maxdatasize=8, format=\"%02x \")\n";
+}
+std::string first(int n, const std::string &fn) {
+  char head[64];
+  snprintf(head, sizeof head, "%3d: CALL %s():\n", n, fn.c_str());
+  return "\n" + kRule + "\n" + head + std::string(fn.size() + 13, '-') + "\nhSession = 1\n";
+}
+std::string second(const std::string &rv, const std::string &result) {
+  return "\nRETURN VALUE: " + rv + "\n\n" + result;
+}
+const std::string kFooter = "\n" + kRule + "\nLOG FINISHED AT Thu Dec 24 17:41:56 2026\n";
+
+// "number function rv" of each record as it completes; "number function -" never returned.
+std::vector<std::string> records(const std::string &log, logread::Options opt = {}) {
+  logread::Reader r("log", std::string_view(log), opt);
+  std::vector<std::string> out;
+  for (logread::Event e; (e = r.next()) != logread::Event::end;) {
+    EXPECT_NE(e, logread::Event::error) << r.error();
+    if (e == logread::Event::error) break;
+    if (e != logread::Event::second && e != logread::Event::unfinished) continue;
+    const logread::Record &rec = r.record();
+    std::string results;
+    for (size_t i = rec.results_at; rec.complete && i < rec.second.size(); ++i)
+      results += " " + rec.second[i];
+    if (e == logread::Event::second)
+      out.push_back(std::to_string(rec.number) + " " + rec.function + " " + rec.rv + results);
+    if (e == logread::Event::unfinished) out.push_back(std::to_string(rec.number) + " " + rec.function + " -");
+  }
+  return out;
+}
+
+// A call that blocks in one thread while another thread makes calls: each return goes to the
+// latest waiting call, so the blocked call gets the return that comes last.
+TEST(Reader, ReturnsWithoutCallNumbersGoToTheLatestWaitingCall) {
+  const std::string log = header() + first(1, "C_WaitForSlotEvent") + first(2, "C_GetSessionInfo") +
+                          second("CKR_OK", "ulDeviceError = 0\n") + first(3, "C_Logout") +
+                          second("CKR_USER_NOT_LOGGED_IN", "") +
+                          second("CKR_OK", "*pSlot = 7\n") + kFooter;
+  EXPECT_EQ(records(log), (std::vector<std::string>{"2 C_GetSessionInfo CKR_OK ulDeviceError = 0",
+                                                    "3 C_Logout CKR_USER_NOT_LOGGED_IN",
+                                                    "1 C_WaitForSlotEvent CKR_OK *pSlot = 7"}));
+  // Without its return, the blocked call is handed out at the end.
+  const std::string hung = header() + first(1, "C_WaitForSlotEvent") + first(2, "C_Logout") +
+                           second("CKR_OK", "") + kFooter;
+  EXPECT_EQ(records(hung), (std::vector<std::string>{"2 C_Logout CKR_OK", "1 C_WaitForSlotEvent -"}));
+}
+
+TEST(Reader, CallsThatNeverReturnAreGivenUpOldestFirst) {
+  std::string log = header();
+  for (int n = 1; n <= 6; ++n) log += first(n, "C_WaitForSlotEvent");
+  log += first(7, "C_Logout") + second("CKR_OK", "") + kFooter;
+  logread::Options opt;
+  opt.max_waiting = 2;
+  EXPECT_EQ(records(log, opt),
+            (std::vector<std::string>{"1 C_WaitForSlotEvent -", "2 C_WaitForSlotEvent -",
+                                      "3 C_WaitForSlotEvent -", "4 C_WaitForSlotEvent -",
+                                      "5 C_WaitForSlotEvent -", "7 C_Logout CKR_OK",
+                                      "6 C_WaitForSlotEvent -"}));
+}
+
+}  // namespace
