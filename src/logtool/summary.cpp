@@ -242,14 +242,13 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
 int errors(const std::string &log, FILE *out) {
   std::string text;
   return read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
-    const logread::Record &rec = r.record();
-    if (e == logread::Event::second && rec.failed()) {
+    if (e == logread::Event::second && r.record().failed()) {
       text.clear();
-      record_text(rec, &text);
+      record_text(r.record(), &text);
       fwrite(text.data(), 1, text.size(), out);
     } else if (e == logread::Event::unfinished) {
       text.clear();
-      record_text(rec, &text);
+      record_text(r.record(), &text);
       text += "\n(NO RETURN: the call had not returned when the log ended)\n";
       fwrite(text.data(), 1, text.size(), out);
     }
