@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cryptoki.h"
+#include "cryptoki3.h"
 #include "read/reader.h"
 #include "text/names.h"
 
@@ -15,15 +16,8 @@ namespace {
 
 constexpr const char *kFunctions[] = {
 #define READ_NAME_(name, params) #name,
-    CK_FUNCTION_TABLE(READ_NAME_)
+    CK_FUNCTION_TABLE(READ_NAME_) CK_FUNCTION_TABLE_3_0(READ_NAME_)
 #undef READ_NAME_
-    // The 3.0 interface.
-    "C_GetInterfaceList", "C_GetInterface", "C_LoginUser", "C_SessionCancel",
-    "C_MessageEncryptInit", "C_EncryptMessage", "C_EncryptMessageBegin", "C_EncryptMessageNext",
-    "C_MessageEncryptFinal", "C_MessageDecryptInit", "C_DecryptMessage", "C_DecryptMessageBegin",
-    "C_DecryptMessageNext", "C_MessageDecryptFinal", "C_MessageSignInit", "C_SignMessage",
-    "C_SignMessageBegin", "C_SignMessageNext", "C_MessageSignFinal", "C_MessageVerifyInit",
-    "C_VerifyMessage", "C_VerifyMessageBegin", "C_VerifyMessageNext", "C_MessageVerifyFinal",
 };
 
 }  // namespace
