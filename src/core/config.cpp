@@ -11,6 +11,10 @@ const char *logname = kDefaultLogName;
 int maxdatasize_given = kDefaultMaxDataSize;
 CK_ULONG maxdatasize = kDefaultMaxDataSize;
 const char *dataformat = kDefaultFormat;
+bool opt_thread = false;
+bool opt_time = false;
+bool opt_process = false;
+const char *options_line = nullptr;
 
 namespace {
 
@@ -22,6 +26,90 @@ char *config_copy = nullptr;
 int parse_count(const char *s) {
   const long long v = strtoll(s, nullptr, 10);
   return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+// The known words of OMBRELOPTIONS, each with the flag it sets.
+struct OptionWord {
+  const char *word;
+  bool *flag;
+};
+constexpr OptionWord kOptionWords[] = {
+    {"thread", &opt_thread},
+    {"time", &opt_time},
+    {"process", &opt_process},
+};
+constexpr size_t kOptionCount = sizeof kOptionWords / sizeof kOptionWords[0];
+
+char *options_copy = nullptr;  // the text options_line points at
+
+bool option_separator(char c) { return c == ',' || c == ' '; }
+
+// Calls each(word, length) for every word of s, in order.
+template <typename Each>
+void for_each_word(const char *s, Each each) {
+  while (*s != '\0') {
+    while (option_separator(*s)) ++s;
+    const char *start = s;
+    while (*s != '\0' && !option_separator(*s)) ++s;
+    if (s > start) each(start, static_cast<size_t>(s - start));
+  }
+}
+
+// The row of a known word, or kOptionCount.
+size_t option_row(const char *w, size_t n) {
+  for (size_t i = 0; i < kOptionCount; ++i)
+    if (strlen(kOptionWords[i].word) == n && memcmp(kOptionWords[i].word, w, n) == 0) return i;
+  return kOptionCount;
+}
+
+// Sets the flags from the value and builds its header line: the known words once each in the
+// order given, then every other word as given.
+void options_load(const char *value) {
+  for (const OptionWord &o : kOptionWords) *o.flag = false;
+  free(options_copy);
+  options_copy = nullptr;
+  options_line = nullptr;
+  if (value == nullptr) return;
+  bool any = false, ignored = false;
+  for_each_word(value, [&](const char *w, size_t n) {
+    any = true;
+    const size_t row = option_row(w, n);
+    if (row < kOptionCount)
+      *kOptionWords[row].flag = true;
+    else
+      ignored = true;
+  });
+  if (!any) return;
+  // Each word with one blank before it, never more text than the value holds, and the frame.
+  const size_t room = strlen(value) + sizeof "OPTIONS: (ignored: )\n" + 1;
+  char *line = static_cast<char *>(malloc(room));
+  if (line == nullptr) return;
+  char *p = line;
+  auto put = [&](const char *text, size_t n) {
+    memcpy(p, text, n);
+    p += n;
+  };
+  put("OPTIONS:", 8);
+  bool named[kOptionCount] = {};
+  for_each_word(value, [&](const char *w, size_t n) {
+    const size_t row = option_row(w, n);
+    if (row == kOptionCount || named[row]) return;
+    named[row] = true;
+    put(" ", 1);
+    put(w, n);
+  });
+  if (ignored) {
+    put(" (ignored:", 10);
+    for_each_word(value, [&](const char *w, size_t n) {
+      if (option_row(w, n) != kOptionCount) return;
+      put(" ", 1);
+      put(w, n);
+    });
+    put(")", 1);
+  }
+  put("\n", 2);  // with its NUL
+  options_copy = line;
+  options_line = line;
 }
 
 }  // namespace
@@ -52,6 +140,8 @@ void config_load() {
   const char *format = secure_getenv("OMBRELFORMAT");
   dataformat = format == nullptr || !byte_format_usable(format) ? kDefaultFormat : format;
   bytetext_load(dataformat);
+
+  options_load(secure_getenv("OMBRELOPTIONS"));
 }
 
 void config_unload() {
@@ -59,4 +149,8 @@ void config_unload() {
   logname = kDefaultLogName;
   free(config_copy);
   config_copy = nullptr;
+  // The flags stay as they are: a call still on its way out may read them.
+  options_line = nullptr;
+  free(options_copy);
+  options_copy = nullptr;
 }

@@ -16,6 +16,15 @@ extern int maxdatasize_given;   // maxdatasize as read, for the log header
 extern CK_ULONG maxdatasize;    // most bytes shown of a buffer; ~0UL for no bound
 extern const char *dataformat;  // per-byte format in use (a refused one is replaced)
 
+// The words of OMBRELOPTIONS. Each is a flag set by config_load() and never changed
+// afterwards; unset, the log is the default text byte for byte.
+extern bool opt_thread;   // both halves name the calling thread, the second its call number
+extern bool opt_time;     // the call's start on the wall clock, the target's call duration
+extern bool opt_process;  // the process in the log header, and in a forked child's records
+// The header line that names the words in effect and the ignored ones ("OPTIONS: ...\n"), or
+// null when the variable gave no word at all.
+extern const char *options_line;
+
 // Reads the environment and renders the per-byte texts; the log's load calls it before it
 // opens the file. config_unload() gives back the defaults and frees what the load kept.
 void config_load();

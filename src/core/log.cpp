@@ -19,6 +19,7 @@
 #include "core/printf.h"
 #include "text/digits.h"
 #include "text/names.h"
+#include "text/stamps.h"
 
 getlogbuf_fn getlogbuf = nullptr;
 
@@ -45,6 +46,8 @@ std::atomic<LogStream *> logfp{nullptr};
 pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
 unsigned long long callno = 1;
 bool atfork_registered = false;
+// This process: the log's owner, or a child forked since (set again in the child at the fork).
+pid_t self_pid = 0;
 
 // The log file's name as opened: each %p of logname stands for the process id, and then every
 // process writes a log of its own.
@@ -67,6 +70,8 @@ struct Record {
   size_t len;        // bytes of body in buf
   bool locked;       // this thread holds writelock because a half overflowed the buffer
   bool release_due;  // the extended log was written: getlogbuf(1) after the final flush
+  pid_t tid;         // the kernel's id of this thread, once read (0 before)
+  unsigned long long number;  // the number the latest record's header took
   char area[kHeaderRoom + kLogRoom];  // header room, then the body
   char *body() { return area + kHeaderRoom; }
 };
@@ -132,6 +137,7 @@ void emit(Record &r) {
   char *start = r.body();
   if (r.name != nullptr) {
     start = render_header(r, callno);
+    r.number = callno;
     ++callno;
     r.name = nullptr;
   }
@@ -152,9 +158,93 @@ void spill(Record &r) {
 void atfork_prepare() { pthread_mutex_lock(&writelock); }
 void atfork_release() { pthread_mutex_unlock(&writelock); }
 void atfork_child() {
+  // The child is another process, and the forking thread in it another thread.
+  self_pid = getpid();
+  record().tid = 0;
   if (per_process && logfp.load(std::memory_order_relaxed) != nullptr)
     reopen_due.store(true, std::memory_order_relaxed);
   pthread_mutex_unlock(&writelock);
+}
+
+pid_t thread_id(Record &r) {
+  if (r.tid == 0) r.tid = gettid();
+  return r.tid;
+}
+
+char *put_text(char *p, const char *text, size_t n) {
+  memcpy(p, text, n);
+  return p + n;
+}
+
+char *put_decimal(char *p, long long v) {
+  char digits[kDigitsRoom];
+  const char *s = signed_before(digits + sizeof digits, v);
+  return put_text(p, s, static_cast<size_t>(digits + sizeof digits - s));
+}
+
+// The option lines of a first half, at the start of its fresh body.
+__attribute__((noinline)) void first_half_options(Record &r) {
+  char *p = r.body();
+  if (opt_process && self_pid != stream.owner) {
+    p = put_text(p, "PROCESS: ", 9);
+    p = put_decimal(p, self_pid);
+    *p++ = '\n';
+  }
+  if (opt_thread) {
+    p = put_text(p, "THREAD: ", 8);
+    p = put_decimal(p, thread_id(r));
+    *p++ = '\n';
+  }
+  if (opt_time) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    p = put_text(p, "STARTED AT: ", 12);
+    p = put_utc_stamp(p, now.tv_sec, static_cast<unsigned>(now.tv_nsec / 1000));
+    *p++ = '\n';
+  }
+  r.len = static_cast<size_t>(p - r.body());
+}
+
+// The option lines of a second half, after the empty line that opens it.
+__attribute__((noinline)) void second_half_options(Record &r, long long took_ns) {
+  char line[128];
+  char *p = line;
+  *p++ = '\n';
+  if (opt_thread) {
+    p = put_text(p, "RETURN OF CALL: ", 16);
+    p = put_decimal(p, static_cast<long long>(r.number));
+    p = put_text(p, "\nTHREAD: ", 9);
+    p = put_decimal(p, thread_id(r));
+    *p++ = '\n';
+  }
+  if (opt_time && took_ns >= 0) {
+    p = put_text(p, "DURATION: ", 10);
+    p = put_micros(p, static_cast<unsigned long long>(took_ns));
+    *p++ = '\n';
+  }
+  LOG_WRITE(line, static_cast<size_t>(p - line));
+}
+
+// "PROCESS: 12345 (name)\n" with the program's short name, bytes below 0x20 and 0x7f
+// escaped so that the name stays on its line whatever argv[0] holds; a name too long for the
+// room is cut. Returns the length.
+constexpr size_t kProcessLineRoom = 1024;
+size_t process_line(char *out) {
+  char *p = put_decimal(put_text(out, "PROCESS: ", 9), self_pid);
+  p = put_text(p, " (", 2);
+  char *const last = out + kProcessLineRoom - 2;  // room for ")\n"
+  for (const char *c = program_invocation_short_name; *c != '\0' && last - p >= 4; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    if (b < 0x20 || b == 0x7f) {
+      *p++ = '\\';
+      *p++ = 'x';
+      *p++ = kHexDigits[b >> 4];
+      *p++ = kHexDigits[b & 15];
+    } else {
+      *p++ = *c;
+    }
+  }
+  return static_cast<size_t>(put_text(p, ")\n", 2) - out);
 }
 
 // Copies name into out, each %p replaced by pid and each %% by one %; any other % stays as it
@@ -210,15 +300,21 @@ void write_header(int fd, time_t started) {
   char middle[64];
   const int m =
       snprintf(middle, sizeof middle, "\" (maxdatasize=%d, format=\"", maxdatasize_given);
+  // The options' lines follow the target line.
+  const char *options = options_line != nullptr ? options_line : "";
+  char process[kProcessLineRoom];
+  const size_t process_len = opt_process ? process_line(process) : 0;
   // The two names can be long: they go as they are rather than through a fixed buffer.
-  iovec parts[5] = {{head, static_cast<size_t>(n)},
+  iovec parts[7] = {{head, static_cast<size_t>(n)},
                     {const_cast<char *>(dllname), strlen(dllname)},
                     {middle, static_cast<size_t>(m)},
                     {const_cast<char *>(dataformat), strlen(dataformat)},
-                    {const_cast<char *>("\")\n"), 3}};
+                    {const_cast<char *>("\")\n"), 3},
+                    {const_cast<char *>(options), strlen(options)},
+                    {process, process_len}};
   size_t total = 0;
   for (const iovec &part : parts) total += part.iov_len;
-  const ssize_t w = writev(fd, parts, 5);
+  const ssize_t w = writev(fd, parts, 7);
   if (w >= 0 && static_cast<size_t>(w) == total) return;
   // A short write (a pipe, a signal): the rest in order.
   size_t done = w > 0 ? static_cast<size_t>(w) : 0;
@@ -325,6 +421,7 @@ void log_load() {
   pthread_mutex_lock(&writelock);
   stream.fd = fd;
   stream.owner = getpid();
+  self_pid = stream.owner;
   callno = 1;
   write_header(fd, started);
   logfp.store(&stream, std::memory_order_release);
@@ -363,6 +460,7 @@ void LOGFUNC(const char *name) {
   Record &r = record();
   r.name = name;
   r.len = 0;
+  if (opt_thread | opt_time | opt_process) first_half_options(r);
 }
 
 char *log_room(size_t n) {
@@ -449,22 +547,32 @@ void LOG(const char *format, ...) {
   fclose(out);
 }
 
-void LOGRV(CK_RV rv) {
+void LOGRV(CK_RV rv, long long took_ns) {
   if (!log_is_open()) return;
+  // The half opens with an empty line; the option lines, when there are any, come right after
+  // it, and the next title then needs no line of its own.
+  size_t opening = 1;
+  if (opt_thread | opt_time) {
+    second_half_options(record(), took_ns);
+    opening = 0;
+  }
   const getlogbuf_fn extended = getlogbuf;
   if (extended != nullptr) {
     const char *text = extended(0);
     if (text != nullptr && *text != '\0') {
       text = extended(0);
-      LOG_WRITE("\nEXTENDED LOG:\n", 15);
+      static constexpr char kTitle[] = "\nEXTENDED LOG:\n";
+      LOG_WRITE(kTitle + 1 - opening, sizeof kTitle - 2 + opening);
       if (text != nullptr) LOG_TEXT(text);
       LOG_WRITE("\n", 1);
+      opening = 1;
       // The call with 1 waits for the flush: writing the text may have taken the write lock,
       // and the target is never called with it held.
       record().release_due = true;
     }
   }
-  LOG_WRITE("\nRETURN VALUE: ", 15);
+  static constexpr char kReturnValue[] = "\nRETURN VALUE: ";
+  LOG_WRITE(kReturnValue + 1 - opening, sizeof kReturnValue - 2 + opening);
   LOG_TEXT(CKR_String(rv));
   LOG_WRITE("\n\n", 2);
 }

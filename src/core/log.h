@@ -3,6 +3,8 @@
 // records of concurrent calls never interleave.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,8 +35,21 @@ void LOGFUNC(const char *name);
 void LOG(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void LOG_TEXT(const char *text);             // verbatim, never used as a format
 void LOG_WRITE(const char *text, size_t n);  // verbatim bytes
-void LOGRV(CK_RV rv);
+// The extended log and the return-value line; took_ns is the target's call time, or -1.
+void LOGRV(CK_RV rv, long long took_ns);
 void LOGFLUSH();
+
+// Times the target's call when the word `time` is on: started right before the call and read
+// right after it, on the monotonic clock, so the proxy's own writing is never counted.
+inline long long monotonic_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+struct CallTimer {
+  const long long start = opt_time ? monotonic_ns() : -1;
+  long long elapsed() const { return start < 0 ? -1 : monotonic_ns() - start; }
+};
 
 // Raw access to the calling thread's record buffer for the dump writers. log_room(n) returns
 // a pointer with room for n bytes (n at most kLogRoom), or null when no log is open; after

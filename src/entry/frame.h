@@ -13,8 +13,9 @@ inline CK_RV frame(const char *name, Before before, Call call, After after) {
   LOGFUNC(name);
   before();
   LOGFLUSH();  // the argument lines are on file while the target runs, or if it never returns
+  const CallTimer timer;
   const CK_RV rv = call();
-  LOGRV(rv);
+  LOGRV(rv, timer.elapsed());
   if (rv == CKR_OK) after();
   LOGFLUSH();
   return rv;
