@@ -71,20 +71,25 @@ void calls(std::vector<unsigned char> &data, std::vector<unsigned char> &out) {
 }
 
 TEST(Allocation, NoneWhileCalling) {
-  setenv("OMBREL", (std::string(OMBREL_MOCK) + ",/dev/null,-1").c_str(), 1);
-  unsetenv("OMBRELFORMAT");
-  log_load();
-  MockControl *m = mock_open(OMBREL_MOCK);
-  ASSERT_NE(m, nullptr);
-  MOCK_HOOK(m, C_GetSessionInfo, session_info);
-  MOCK_HOOK(m, C_GetTokenInfo, token_info);
-  MOCK_HOOK(m, C_Encrypt, encrypt);
-  std::vector<unsigned char> data(1 << 20, 0x5a), out(1 << 20);
-  calls(data, out);  // binds the target; this thread's buffers come into being
-  const unsigned long before = allocations;
-  for (int i = 0; i < 20; ++i) calls(data, out);
-  EXPECT_EQ(allocations - before, 0u);
-  log_unload();
+  // The record options too: the thread id, the clocks and the process add lines, not memory.
+  for (const char *options : {"", "thread time process"}) {
+    SCOPED_TRACE(options);
+    setenv("OMBREL", (std::string(OMBREL_MOCK) + ",/dev/null,-1").c_str(), 1);
+    unsetenv("OMBRELFORMAT");
+    setenv("OMBRELOPTIONS", options, 1);
+    log_load();
+    MockControl *m = mock_open(OMBREL_MOCK);
+    ASSERT_NE(m, nullptr);
+    MOCK_HOOK(m, C_GetSessionInfo, session_info);
+    MOCK_HOOK(m, C_GetTokenInfo, token_info);
+    MOCK_HOOK(m, C_Encrypt, encrypt);
+    std::vector<unsigned char> data(1 << 20, 0x5a), out(1 << 20);
+    calls(data, out);  // binds the target; this thread's buffers come into being
+    const unsigned long before = allocations;
+    for (int i = 0; i < 20; ++i) calls(data, out);
+    EXPECT_EQ(allocations - before, 0u);
+    log_unload();
+  }
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ void enter(const Env &env, const std::string &dir, int outfd, int errfd) {
   close(errfd);
   if (chdir(dir.c_str()) != 0) _exit(92);
   umask(env.umask);
-  const std::pair<const char *, const Setting *> settings[] = {{"OMBREL", &env.ombrel},
-                                                               {"OMBRELFORMAT", &env.format}};
+  const std::pair<const char *, const Setting *> settings[] = {
+      {"OMBREL", &env.ombrel}, {"OMBRELFORMAT", &env.format}, {"OMBRELOPTIONS", &env.options}};
   for (const auto &s : settings) {
     if (s.second->set)
       setenv(s.first, s.second->value.c_str(), 1);
