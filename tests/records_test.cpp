@@ -188,156 +188,62 @@ int run_session(Proxy &p) {
   return 0;
 }
 
+// The session's log from the header's end on; <first> stands for a first half's option lines,
+// <second> for a second half's, <n> for the record's number.
+const char kSessionLog[] =
+    "\n==============================================================================\n"
+    "  1: CALL C_GetFunctionList():\n"
+    "------------------------------\n"
+    "<first>"
+    "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n"
+    "\n==============================================================================\n"
+    "  2: CALL C_OpenSession():\n"
+    "--------------------------\n"
+    "<first>"
+    "slotID = 1\n"
+    "flags = 0x4   ( CKF_SERIAL_SESSION )\n"
+    "pApplication = 0x0\n"
+    "Notify = 0x0\n"
+    "phSession = <ph>\n"
+    "\n"
+    "<second 2>"
+    "RETURN VALUE: CKR_OK\n"
+    "\n"
+    "*phSession = 7\n"
+    "\n==============================================================================\n"
+    "  3: CALL C_CloseSession():\n"
+    "---------------------------\n"
+    "<first>"
+    "hSession = 7\n"
+    "\n"
+    "<second 3>"
+    "EXTENDED LOG:\n"
+    "closing\n"
+    "\n"
+    "RETURN VALUE: CKR_SESSION_HANDLE_INVALID\n"
+    "\n";
+
 struct SessionCase {
   const char *options;
-  const char *log;  // from the header's options line to the last record
+  const char *header;  // the lines after the target line
+  const char *first;   // the option lines of each first half
+  const char *second;  // and of each second half
 };
 
 const SessionCase kSessionCases[] = {
-    {"thread",
-     "OPTIONS: thread\n"
-     "\n==============================================================================\n"
-     "  1: CALL C_GetFunctionList():\n"
-     "------------------------------\n"
-     "THREAD: <tid>\n"
-     "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n"
-     "\n==============================================================================\n"
-     "  2: CALL C_OpenSession():\n"
-     "--------------------------\n"
-     "THREAD: <tid>\n"
-     "slotID = 1\n"
-     "flags = 0x4   ( CKF_SERIAL_SESSION )\n"
-     "pApplication = 0x0\n"
-     "Notify = 0x0\n"
-     "phSession = <ph>\n"
-     "\n"
-     "RETURN OF CALL: 2\n"
-     "THREAD: <tid>\n"
-     "RETURN VALUE: CKR_OK\n"
-     "\n"
-     "*phSession = 7\n"
-     "\n==============================================================================\n"
-     "  3: CALL C_CloseSession():\n"
-     "---------------------------\n"
-     "THREAD: <tid>\n"
-     "hSession = 7\n"
-     "\n"
-     "RETURN OF CALL: 3\n"
-     "THREAD: <tid>\n"
-     "EXTENDED LOG:\n"
-     "closing\n"
-     "\n"
-     "RETURN VALUE: CKR_SESSION_HANDLE_INVALID\n"
-     "\n"},
-    {"time",
-     "OPTIONS: time\n"
-     "\n==============================================================================\n"
-     "  1: CALL C_GetFunctionList():\n"
-     "------------------------------\n"
-     "STARTED AT: <time>\n"
-     "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n"
-     "\n==============================================================================\n"
-     "  2: CALL C_OpenSession():\n"
-     "--------------------------\n"
-     "STARTED AT: <time>\n"
-     "slotID = 1\n"
-     "flags = 0x4   ( CKF_SERIAL_SESSION )\n"
-     "pApplication = 0x0\n"
-     "Notify = 0x0\n"
-     "phSession = <ph>\n"
-     "\n"
-     "DURATION: <duration>\n"
-     "RETURN VALUE: CKR_OK\n"
-     "\n"
-     "*phSession = 7\n"
-     "\n==============================================================================\n"
-     "  3: CALL C_CloseSession():\n"
-     "---------------------------\n"
-     "STARTED AT: <time>\n"
-     "hSession = 7\n"
-     "\n"
-     "DURATION: <duration>\n"
-     "EXTENDED LOG:\n"
-     "closing\n"
-     "\n"
-     "RETURN VALUE: CKR_SESSION_HANDLE_INVALID\n"
-     "\n"},
+    {nullptr, "", "", ""},
+    {"thread", "OPTIONS: thread\n", "THREAD: <tid>\n", "RETURN OF CALL: <n>\nTHREAD: <tid>\n"},
+    {"time", "OPTIONS: time\n", "STARTED AT: <time>\n", "DURATION: <duration>\n"},
     // The process that wrote the header writes the records: they name no process.
-    {"process",
-     "OPTIONS: process\n"
-     "PROCESS: <pid> (records_test)\n"
-     "\n==============================================================================\n"
-     "  1: CALL C_GetFunctionList():\n"
-     "------------------------------\n"
-     "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n"
-     "\n==============================================================================\n"
-     "  2: CALL C_OpenSession():\n"
-     "--------------------------\n"
-     "slotID = 1\n"
-     "flags = 0x4   ( CKF_SERIAL_SESSION )\n"
-     "pApplication = 0x0\n"
-     "Notify = 0x0\n"
-     "phSession = <ph>\n"
-     "\n"
-     "RETURN VALUE: CKR_OK\n"
-     "\n"
-     "*phSession = 7\n"
-     "\n==============================================================================\n"
-     "  3: CALL C_CloseSession():\n"
-     "---------------------------\n"
-     "hSession = 7\n"
-     "\n"
-     "EXTENDED LOG:\n"
-     "closing\n"
-     "\n"
-     "RETURN VALUE: CKR_SESSION_HANDLE_INVALID\n"
-     "\n"},
-    {"process,time thread",
-     "OPTIONS: process time thread\n"
-     "PROCESS: <pid> (records_test)\n"
-     "\n==============================================================================\n"
-     "  1: CALL C_GetFunctionList():\n"
-     "------------------------------\n"
-     "THREAD: <tid>\n"
-     "STARTED AT: <time>\n"
-     "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n"
-     "\n==============================================================================\n"
-     "  2: CALL C_OpenSession():\n"
-     "--------------------------\n"
-     "THREAD: <tid>\n"
-     "STARTED AT: <time>\n"
-     "slotID = 1\n"
-     "flags = 0x4   ( CKF_SERIAL_SESSION )\n"
-     "pApplication = 0x0\n"
-     "Notify = 0x0\n"
-     "phSession = <ph>\n"
-     "\n"
-     "RETURN OF CALL: 2\n"
-     "THREAD: <tid>\n"
-     "DURATION: <duration>\n"
-     "RETURN VALUE: CKR_OK\n"
-     "\n"
-     "*phSession = 7\n"
-     "\n==============================================================================\n"
-     "  3: CALL C_CloseSession():\n"
-     "---------------------------\n"
-     "THREAD: <tid>\n"
-     "STARTED AT: <time>\n"
-     "hSession = 7\n"
-     "\n"
-     "RETURN OF CALL: 3\n"
-     "THREAD: <tid>\n"
-     "DURATION: <duration>\n"
-     "EXTENDED LOG:\n"
-     "closing\n"
-     "\n"
-     "RETURN VALUE: CKR_SESSION_HANDLE_INVALID\n"
-     "\n"},
+    {"process", "OPTIONS: process\nPROCESS: <pid> (records_test)\n", "", ""},
+    {"process,time thread", "OPTIONS: process time thread\nPROCESS: <pid> (records_test)\n",
+     "THREAD: <tid>\nSTARTED AT: <time>\n",
+     "RETURN OF CALL: <n>\nTHREAD: <tid>\nDURATION: <duration>\n"},
 };
 
 TEST(RecordOptions, WholeRecordsWithEachWordAndAllThree) {
   for (const SessionCase &c : kSessionCases) {
-    SCOPED_TRACE(c.options);
+    SCOPED_TRACE(c.options != nullptr ? c.options : "(unset)");
     Env env;
     env.ombrel = OMBREL_MOCK_LOGBUF;
     env.options = c.options;
@@ -345,13 +251,17 @@ TEST(RecordOptions, WholeRecordsWithEachWordAndAllThree) {
     ASSERT_EQ(r.status, 0);
     Times times;
     const std::string log = fill_times(normalize(r.log), &times);
-    std::string expected = replace_all(c.log, "<tid>", std::to_string(field(r.out, "tid")));
+    std::string expected = replace_all(kSessionLog, "<first>", c.first);
+    for (const char *n : {"2", "3"})
+      expected = replace_all(expected, std::string("<second ") + n + ">",
+                             replace_all(c.second, "<n>", n));
+    expected = replace_all(c.header + expected, "<tid>", std::to_string(field(r.out, "tid")));
     expected = replace_all(expected, "<pid>", std::to_string(field(r.out, "pid")));
     expected = replace_all(expected, "<ph>", ptr(&session_handle));
     EXPECT_EQ(log, header(OMBREL_MOCK_LOGBUF) + expected + kFooter);
 
     // Each start lies within the run, in call order; each duration within the run too.
-    const bool timed = strstr(c.options, "time") != nullptr;
+    const bool timed = c.options != nullptr && strstr(c.options, "time") != nullptr;
     EXPECT_EQ(times.started_us.size(), timed ? 3u : 0u);
     EXPECT_EQ(times.durations_ns.size(), timed ? 2u : 0u);
     const long long before = field(r.out, "before"), after = field(r.out, "after");
