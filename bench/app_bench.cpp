@@ -2,7 +2,10 @@
 // proxy, in alternating batches within one process, so that both see the same machine state.
 // Both paths reach one instance of the module: the proxy binds the module the process already
 // loaded. Under callgrind (--callgrind) it counts instructions of each loop instead of time.
+// With --options WORDS a second copy of the proxy, loaded with OMBRELOPTIONS=WORDS, joins the
+// alternation, and the table compares it with the default proxy.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -124,6 +127,30 @@ CK_FUNCTION_LIST_PTR list_of(const char *path) {
   return f;
 }
 
+// A second instance of the proxy, loaded from a copy of its file (the loader shares one
+// instance per file) with OMBRELOPTIONS set, logging beside the first one's log.
+CK_FUNCTION_LIST_PTR options_proxy(const char *proxy, const char *words, const std::string &log) {
+  const std::string copy = log + ".libombrel.so";
+  const int in = open(proxy, O_RDONLY), out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
+  char buf[65536];
+  ssize_t n;
+  while (in >= 0 && out >= 0 && (n = read(in, buf, sizeof buf)) > 0)
+    if (write(out, buf, static_cast<size_t>(n)) != n) break;
+  close(in);
+  close(out);
+  const std::string setting = getenv("OMBREL");
+  const std::string saved = setting;
+  std::string renamed = setting;
+  renamed.replace(renamed.find(log), log.size(), log + ".options");
+  setenv("OMBREL", renamed.c_str(), 1);
+  setenv("OMBRELOPTIONS", words, 1);
+  CK_FUNCTION_LIST_PTR f = list_of(copy.c_str());
+  setenv("OMBREL", saved.c_str(), 1);
+  unsetenv("OMBRELOPTIONS");
+  unlink(copy.c_str());
+  return f;
+}
+
 Bench setup(CK_FUNCTION_LIST_PTR f, const char *pin) {
   Bench b{f, 0, 0};
   if (CK_RV rv = f->C_Initialize(nullptr)) die("C_Initialize", rv);
@@ -154,11 +181,12 @@ int main(int argc, char **argv) {
   }
   const char *module = argv[1], *proxy = argv[2], *pin = argv[3];
   int rounds = 11;
-  const char *callgrind = nullptr, *profile = nullptr;
+  const char *callgrind = nullptr, *profile = nullptr, *options = nullptr;
   for (int i = 4; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--callgrind") == 0) callgrind = argv[i + 1];
     if (strcmp(argv[i], "--profile") == 0) profile = argv[i + 1];
     if (strcmp(argv[i], "--rounds") == 0) rounds = atoi(argv[i + 1]);
+    if (strcmp(argv[i], "--options") == 0) options = argv[i + 1];
   }
   const char *setting = getenv("OMBREL");
   std::string logpath;
@@ -168,6 +196,7 @@ int main(int argc, char **argv) {
     if (a != std::string::npos) logpath = s.substr(a + 1, b == std::string::npos ? b : b - a - 1);
   }
 
+  if (options != nullptr) unsetenv("OMBRELOPTIONS");  // the first proxy writes the default log
   CK_FUNCTION_LIST_PTR direct = list_of(module);
   CK_FUNCTION_LIST_PTR traced = list_of(proxy);
   Bench d = setup(traced, pin);  // set up through the proxy: one module, one session
@@ -197,6 +226,33 @@ int main(int argc, char **argv) {
                           std::to_string(n);
         CALLGRIND_DUMP_STATS_AT(tag.c_str());
       }
+    }
+    return 0;
+  }
+
+  if (options != nullptr) {
+    Bench o = p;
+    o.f = options_proxy(proxy, options, logpath);
+    printf("OMBRELOPTIONS=\"%s\" against the default, in alternating batches\n", options);
+    printf("%-38s %5s %12s %12s %12s %9s %9s\n", "workload (ns per iteration)", "calls", "direct",
+           "proxy", "options", "ratio", "vs proxy");
+    for (const Workload &w : kWorkloads) {
+      std::vector<double> dt, pt, ot;
+      int calls = 0;
+      for (int i = 0; i < w.iterations / 10 + 1; ++i) calls = w.run(d), w.run(p), w.run(o);
+      for (int r = 0; r < rounds; ++r) {
+        const Bench *side[3] = {&d, &p, &o};
+        std::vector<double> *times[3] = {&dt, &pt, &ot};
+        for (int k = 0; k < 3; ++k) {
+          const double t0 = now_ns();
+          for (int i = 0; i < w.iterations; ++i) w.run(*side[k]);
+          times[k]->push_back((now_ns() - t0) / w.iterations);
+        }
+      }
+      const double md = median(dt), mp = median(pt), mo = median(ot);
+      printf("%-38s %5d %12.0f %12.0f %12.0f %9.2f %9.3f\n", w.name, calls, md, mp, mo, mo / md,
+             mo / mp);
+      fflush(stdout);
     }
     return 0;
   }

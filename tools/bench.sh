@@ -41,6 +41,11 @@ for size in 8 -1; do
 done
 
 echo
+echo "== maxdatasize=8, the record options thread time process (medians of alternating batches)"
+OMBREL="$module,$work/log.txt,8" "$build/app_bench" "$module" "$build/libombrel.so" "$pin" \
+  --options "thread time process"
+
+echo
 echo "== renderer and record microbenchmarks (Google Benchmark; log to /dev/null and to a memfd)"
 for b in render_bench record_bench; do
   if [ -x "$build/$b" ]; then "$build/$b" --benchmark_min_time=0.5; else echo "($b not built)"; fi

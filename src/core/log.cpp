@@ -65,13 +65,21 @@ std::atomic<bool> told_open_error{false};
 // room in front of the body when the half is written, so that it carries the number of the
 // moment the record reaches the file: numbers then appear in the file in increasing order.
 constexpr size_t kHeaderRoom = 288;
+// The most a second half's option lines take, with the fixed-size copies' overrun.
+constexpr size_t kOptionLinesRoom = 128;
 struct Record {
   const char *name;  // header still to be written, or null
   size_t len;        // bytes of body in buf
   bool locked;       // this thread holds writelock because a half overflowed the buffer
   bool release_due;  // the extended log was written: getlogbuf(1) after the final flush
-  pid_t tid;         // the kernel's id of this thread, once read (0 before)
   unsigned long long number;  // the number the latest record's header took
+  // The option lines' parts that stay the same from call to call.
+  pid_t tid;                 // the kernel's id of this thread, once read (0 before)
+  size_t thread_line_len;
+  char thread_line[32];      // "THREAD: 4711\n"
+  long long stamp_second;    // the second that stamp_line shows
+  size_t stamp_len;          // 0 before the first stamp
+  char stamp_line[48];       // "STARTED AT: 2026-12-24T17:41:55."
   char area[kHeaderRoom + kLogRoom];  // header room, then the body
   char *body() { return area + kHeaderRoom; }
 };
@@ -166,63 +174,84 @@ void atfork_child() {
   pthread_mutex_unlock(&writelock);
 }
 
-pid_t thread_id(Record &r) {
-  if (r.tid == 0) r.tid = gettid();
-  return r.tid;
+// Fixed-size copies: the compiler makes a few moves of them, where a call to memcpy with a
+// length known only at run time would cost more than these short texts.
+template <size_t N>
+char *put_literal(char *p, const char (&text)[N]) {
+  memcpy(p, text, N - 1);
+  return p + N - 1;
 }
 
-char *put_text(char *p, const char *text, size_t n) {
-  memcpy(p, text, n);
-  return p + n;
+// A number's digits at p; writes kDigitsRoom bytes there (the room every caller leaves) and
+// returns the end of the digits.
+char *put_decimal(char *p, unsigned long long v) {
+  char digits[2 * kDigitsRoom];
+  char *const end = digits + kDigitsRoom;
+  const char *s = dec_before(end, v);
+  memcpy(p, s, kDigitsRoom);
+  return p + (end - s);
 }
 
-char *put_decimal(char *p, long long v) {
-  char digits[kDigitsRoom];
-  const char *s = signed_before(digits + sizeof digits, v);
-  return put_text(p, s, static_cast<size_t>(digits + sizeof digits - s));
+// "THREAD: 4711\n" for this thread, rendered when its id is first read.
+const char *thread_line(Record &r) {
+  if (r.tid == 0) {
+    r.tid = gettid();
+    char *end =
+        put_decimal(put_literal(r.thread_line, "THREAD: "), static_cast<unsigned long long>(r.tid));
+    *end++ = '\n';
+    r.thread_line_len = static_cast<size_t>(end - r.thread_line);
+  }
+  return r.thread_line;
 }
 
 // The option lines of a first half, at the start of its fresh body.
 __attribute__((noinline)) void first_half_options(Record &r) {
   char *p = r.body();
   if (opt_process && self_pid != stream.owner) {
-    p = put_text(p, "PROCESS: ", 9);
-    p = put_decimal(p, self_pid);
+    p = put_decimal(put_literal(p, "PROCESS: "), static_cast<unsigned long long>(self_pid));
     *p++ = '\n';
   }
   if (opt_thread) {
-    p = put_text(p, "THREAD: ", 8);
-    p = put_decimal(p, thread_id(r));
-    *p++ = '\n';
+    memcpy(p, thread_line(r), sizeof r.thread_line);
+    p += r.thread_line_len;
   }
   if (opt_time) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    p = put_text(p, "STARTED AT: ", 12);
-    p = put_utc_stamp(p, now.tv_sec, static_cast<unsigned>(now.tv_nsec / 1000));
-    *p++ = '\n';
+    // The calls of one second share everything up to the microseconds.
+    if (r.stamp_len == 0 || r.stamp_second != now.tv_sec) {
+      char *end = put_utc_stamp(put_literal(r.stamp_line, "STARTED AT: "), now.tv_sec, 0);
+      r.stamp_len = static_cast<size_t>(end - r.stamp_line) - 7;  // without "000000Z"
+      r.stamp_second = now.tv_sec;
+    }
+    memcpy(p, r.stamp_line, sizeof r.stamp_line);
+    p += r.stamp_len;
+    const unsigned micros = static_cast<unsigned>(now.tv_nsec / 1000);
+    p = two_digits(p, micros / 10000);
+    p = two_digits(p, micros / 100 % 100);
+    p = two_digits(p, micros % 100);
+    p = put_literal(p, "Z\n");
   }
   r.len = static_cast<size_t>(p - r.body());
 }
 
-// The option lines of a second half, after the empty line that opens it.
+// The option lines of a second half, after the empty line that opens it (written here too).
 __attribute__((noinline)) void second_half_options(Record &r, long long took_ns) {
-  char line[128];
-  char *p = line;
+  char *const start = log_room(kOptionLinesRoom);
+  if (start == nullptr) return;
+  char *p = start;
   *p++ = '\n';
   if (opt_thread) {
-    p = put_text(p, "RETURN OF CALL: ", 16);
-    p = put_decimal(p, static_cast<long long>(r.number));
-    p = put_text(p, "\nTHREAD: ", 9);
-    p = put_decimal(p, thread_id(r));
+    p = put_decimal(put_literal(p, "RETURN OF CALL: "), r.number);
     *p++ = '\n';
+    memcpy(p, thread_line(r), sizeof r.thread_line);
+    p += r.thread_line_len;
   }
   if (opt_time && took_ns >= 0) {
-    p = put_text(p, "DURATION: ", 10);
-    p = put_micros(p, static_cast<unsigned long long>(took_ns));
+    p = put_micros(put_literal(p, "DURATION: "), static_cast<unsigned long long>(took_ns));
     *p++ = '\n';
   }
-  LOG_WRITE(line, static_cast<size_t>(p - line));
+  log_advance(p);
 }
 
 // "PROCESS: 12345 (name)\n" with the program's short name, bytes below 0x20 and 0x7f
@@ -230,8 +259,8 @@ __attribute__((noinline)) void second_half_options(Record &r, long long took_ns)
 // room is cut. Returns the length.
 constexpr size_t kProcessLineRoom = 1024;
 size_t process_line(char *out) {
-  char *p = put_decimal(put_text(out, "PROCESS: ", 9), self_pid);
-  p = put_text(p, " (", 2);
+  char *p = put_decimal(put_literal(out, "PROCESS: "), static_cast<unsigned long long>(self_pid));
+  p = put_literal(p, " (");
   char *const last = out + kProcessLineRoom - 2;  // room for ")\n"
   for (const char *c = program_invocation_short_name; *c != '\0' && last - p >= 4; ++c) {
     const unsigned char b = static_cast<unsigned char>(*c);
@@ -244,7 +273,7 @@ size_t process_line(char *out) {
       *p++ = *c;
     }
   }
-  return static_cast<size_t>(put_text(p, ")\n", 2) - out);
+  return static_cast<size_t>(put_literal(p, ")\n") - out);
 }
 
 // Copies name into out, each %p replaced by pid and each %% by one %; any other % stays as it
