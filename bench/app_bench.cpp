@@ -131,7 +131,8 @@ CK_FUNCTION_LIST_PTR list_of(const char *path) {
 // instance per file) with OMBRELOPTIONS set, logging beside the first one's log.
 CK_FUNCTION_LIST_PTR options_proxy(const char *proxy, const char *words, const std::string &log) {
   const std::string copy = log + ".libombrel.so";
-  const int in = open(proxy, O_RDONLY), out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
+  const int in = open(proxy, O_RDONLY);
+  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
   char buf[65536];
   ssize_t n;
   while (in >= 0 && out >= 0 && (n = read(in, buf, sizeof buf)) > 0)

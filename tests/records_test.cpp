@@ -253,8 +253,8 @@ TEST(RecordOptions, WholeRecordsWithEachWordAndAllThree) {
     const std::string log = fill_times(normalize(r.log), &times);
     std::string expected = replace_all(kSessionLog, "<first>", c.first);
     for (const char *n : {"2", "3"})
-      expected = replace_all(expected, std::string("<second ") + n + ">",
-                             replace_all(c.second, "<n>", n));
+      expected =
+          replace_all(expected, std::string("<second ") + n + ">", replace_all(c.second, "<n>", n));
     expected = replace_all(c.header + expected, "<tid>", std::to_string(field(r.out, "tid")));
     expected = replace_all(expected, "<pid>", std::to_string(field(r.out, "pid")));
     expected = replace_all(expected, "<ph>", ptr(&session_handle));
@@ -405,7 +405,8 @@ constexpr long long kSleepNs = 20000000;  // 20 ms
 constexpr CK_ULONG kBigLen = 1 << 20;     // dumped whole in both halves: slow to write
 long long entered_ns, left_ns;
 
-CK_RV slow_encrypt(CK_SESSION_HANDLE, CK_BYTE_PTR in, CK_ULONG n, CK_BYTE_PTR out, CK_ULONG_PTR len) {
+CK_RV slow_encrypt(CK_SESSION_HANDLE, CK_BYTE_PTR in, CK_ULONG n, CK_BYTE_PTR out,
+                   CK_ULONG_PTR len) {
   entered_ns = now_ns(CLOCK_MONOTONIC);
   timespec sleep = {0, kSleepNs};
   while (nanosleep(&sleep, &sleep) != 0 && errno == EINTR) {
@@ -481,13 +482,13 @@ TEST(RecordOptions, ForkedChildNamesItsProcessAndThreadInEveryRecord) {
             header(kMock) + "OPTIONS: process thread\nPROCESS: " + parent + " (records_test)\n" +
                 record_head(1, "C_Initialize") + "THREAD: " + parent +
                 "\npReserved = 0x0\n\nRETURN OF CALL: 1\nTHREAD: " + parent +
-                "\nRETURN VALUE: CKR_OK\n\n" +                                       //
+                "\nRETURN VALUE: CKR_OK\n\n" +  //
                 record_head(2, "C_CloseSession") + "PROCESS: " + child + "\nTHREAD: " + child +
                 "\nhSession = 5\n\nRETURN OF CALL: 2\nTHREAD: " + child +
-                "\nRETURN VALUE: CKR_OK\n\n" +                                       //
+                "\nRETURN VALUE: CKR_OK\n\n" +  //
                 record_head(3, "C_CloseSession") + "PROCESS: " + child + "\nTHREAD: " + child +
                 "\nhSession = 6\n\nRETURN OF CALL: 3\nTHREAD: " + child +
-                "\nRETURN VALUE: CKR_OK\n\n" +                                       //
+                "\nRETURN VALUE: CKR_OK\n\n" +  //
                 record_head(2, "C_Finalize") + "THREAD: " + parent +
                 "\npReserved = 0x0\n\nRETURN OF CALL: 2\nTHREAD: " + parent +
                 "\nRETURN VALUE: CKR_OK\n\n" + kFooter);

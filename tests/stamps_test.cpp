@@ -1,10 +1,10 @@
 // The time texts of the records: the UTC stamp against a calendar counted day by day, and the
 // duration's microseconds.
+#include "text/stamps.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "text/stamps.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ TEST(Stamps, UtcInstants) {
   } cases[] = {
       {0, 0, "1970-01-01T00:00:00.000000Z"},
       {-1, 999999, "1969-12-31T23:59:59.999999Z"},
-      {951782400, 5, "2000-02-29T00:00:00.000005Z"},      // a leap day of a 400-year century
-      {4107456000, 120, "2100-02-28T00:00:00.000120Z"},   // 2100 has none
+      {951782400, 5, "2000-02-29T00:00:00.000005Z"},     // a leap day of a 400-year century
+      {4107456000, 120, "2100-02-28T00:00:00.000120Z"},  // 2100 has none
       {4107542400, 0, "2100-03-01T00:00:00.000000Z"},
       {1798133515, 123456, "2026-12-24T17:31:55.123456Z"},
-      {2147483648LL, 0, "2038-01-19T03:14:08.000000Z"},   // past the 32-bit seconds
+      {2147483648LL, 0, "2038-01-19T03:14:08.000000Z"},  // past the 32-bit seconds
       {253402300799LL, 0, "9999-12-31T23:59:59.000000Z"},
       {253402300800LL, 0, "10000-01-01T00:00:00.000000Z"},
       {-62167219200LL, 0, "0000-01-01T00:00:00.000000Z"},
@@ -63,8 +63,12 @@ TEST(Stamps, DurationInMicroseconds) {
     unsigned long long nanos;
     const char *text;
   } cases[] = {
-      {0, "0.000 us"},          {7, "0.007 us"},        {999, "0.999 us"},
-      {1000, "1.000 us"},       {12345, "12.345 us"},   {20000070, "20000.070 us"},
+      {0, "0.000 us"},
+      {7, "0.007 us"},
+      {999, "0.999 us"},
+      {1000, "1.000 us"},
+      {12345, "12.345 us"},
+      {20000070, "20000.070 us"},
       {~0ULL, "18446744073709551.615 us"},
   };
   for (const auto &c : cases) EXPECT_EQ(micros(c.nanos), c.text);

@@ -72,14 +72,16 @@ struct Record {
   size_t len;        // bytes of body in buf
   bool locked;       // this thread holds writelock because a half overflowed the buffer
   bool release_due;  // the extended log was written: getlogbuf(1) after the final flush
+
   unsigned long long number;  // the number the latest record's header took
   // The option lines' parts that stay the same from call to call.
-  pid_t tid;                 // the kernel's id of this thread, once read (0 before)
+  pid_t tid;  // the kernel's id of this thread, once read (0 before)
   size_t thread_line_len;
-  char thread_line[32];      // "THREAD: 4711\n"
-  long long stamp_second;    // the second that stamp_line shows
-  size_t stamp_len;          // 0 before the first stamp
-  char stamp_line[48];       // "STARTED AT: 2026-12-24T17:41:55."
+  char thread_line[32];    // "THREAD: 4711\n"
+  long long stamp_second;  // the second that stamp_line shows
+  size_t stamp_len;        // 0 before the first stamp
+  char stamp_line[48];     // "STARTED AT: 2026-12-24T17:41:55."
+
   char area[kHeaderRoom + kLogRoom];  // header room, then the body
   char *body() { return area + kHeaderRoom; }
 };
