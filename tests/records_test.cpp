@@ -494,4 +494,37 @@ TEST(RecordOptions, ForkedChildNamesItsProcessAndThreadInEveryRecord) {
                 "\nRETURN VALUE: CKR_OK\n\n" + kFooter);
 }
 
+// With %p in the log name the child writes a log of its own: its header names the child, and
+// its records, written by the process of their header, name none.
+TEST(RecordOptions, ChildWithItsOwnLogNamesItselfInItsHeader) {
+  Env env;
+  env.ombrel = kMock + ",log-%p.txt";
+  env.options = "process";
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    p.C_Initialize(nullptr);
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      p.C_CloseSession(5);
+      _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    printf("child=%d\n", static_cast<int>(child));
+    std::string log;
+    if (FILE *f = fopen(("log-" + std::to_string(child) + ".txt").c_str(), "r")) {
+      for (int c; (c = fgetc(f)) != EOF;) log += static_cast<char>(c);
+      fclose(f);
+    }
+    printf("--\n%s", log.c_str());
+    return 0;
+  });
+  const std::string child = std::to_string(field(r.out, "child"));
+  const size_t at = r.out.find("--\n");
+  ASSERT_NE(at, std::string::npos);
+  // The child leaves with _exit: its log has no footer.
+  EXPECT_EQ(normalize(r.out.substr(at + 3)),
+            header(kMock) + "OPTIONS: process\nPROCESS: " + child + " (records_test)\n" +
+                record_head(1, "C_CloseSession") + "hSession = 5\n" + rv_lines("CKR_OK"));
+}
+
 }  // namespace
