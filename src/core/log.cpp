@@ -48,6 +48,9 @@ unsigned long long callno = 1;
 bool atfork_registered = false;
 // This process: the log's owner, or a child forked since (set again in the child at the fork).
 pid_t self_pid = 0;
+// Whether the words in effect add lines to the first half, to the second.
+bool first_half_lines = false;
+bool second_half_lines = false;
 
 // The log file's name as opened: each %p of logname stands for the process id, and then every
 // process writes a log of its own.
@@ -441,6 +444,8 @@ void log_load() {
   const time_t started = time(nullptr);
 
   config_load();
+  first_half_lines = opt_thread || opt_time || opt_process;
+  second_half_lines = opt_thread || opt_time;
 
   secure_mode = getauxval(AT_SECURE) != 0;
   open_error = 0;
@@ -491,7 +496,7 @@ void LOGFUNC(const char *name) {
   Record &r = record();
   r.name = name;
   r.len = 0;
-  if (opt_thread | opt_time | opt_process) first_half_options(r);
+  if (first_half_lines) first_half_options(r);
 }
 
 char *log_room(size_t n) {
@@ -583,7 +588,7 @@ void LOGRV(CK_RV rv, long long took_ns) {
   // The half opens with an empty line; the option lines, when there are any, come right after
   // it, and the next title then needs no line of its own.
   size_t opening = 1;
-  if (opt_thread | opt_time) {
+  if (second_half_lines) {
     second_half_options(record(), took_ns);
     opening = 0;
   }
