@@ -1,8 +1,11 @@
-// A whole C_GetSessionInfo record, from the gate to the second write, into an in-memory log
-// (a memfd), with the mock module as target. It shows what the proxy itself costs per call.
+// Whole records, from the gate to the second write, into an in-memory log (a memfd), with the
+// mock module as target: what the proxy itself costs per call. C_GetSessionInfo is the plain
+// frame; C_Sign adds an input and an output dump, C_GetAttributeValue a template read back with
+// values, C_GetTokenInfo the token's text fields.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +17,15 @@
 namespace {
 
 int memlog = -1;
+
+// Every so many records the in-memory log is cut back, untimed: the writer's offset leaves a
+// hole, so the file stays small.
+void keep_small(benchmark::State &state, long *n) {
+  if (++*n % 4096 != 0) return;
+  state.PauseTiming();
+  if (ftruncate(memlog, 0) != 0) state.SkipWithError("ftruncate");
+  state.ResumeTiming();
+}
 
 CK_RV session_info(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) {
   info->slotID = 1;
@@ -28,15 +40,75 @@ void BM_GetSessionInfoRecord(benchmark::State &state) {
   long n = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(C_GetSessionInfo(1, &info));
-    if (++n % 4096 == 0) {  // keep the in-memory log small: the writer's offset leaves a hole
-      state.PauseTiming();
-      if (ftruncate(memlog, 0) != 0) state.SkipWithError("ftruncate");
-      state.ResumeTiming();
-    }
+    keep_small(state, &n);
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GetSessionInfoRecord);
+
+CK_RV sign(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_PTR len) {
+  for (CK_ULONG i = 0; i < 32; ++i) sig[i] = static_cast<CK_BYTE>(i);
+  *len = 32;
+  return CKR_OK;
+}
+
+void BM_SignRecord(benchmark::State &state) {
+  unsigned char data[64] = {1, 2, 3};
+  unsigned char sig[256];
+  long n = 0;
+  for (auto _ : state) {
+    CK_ULONG len = sizeof sig;
+    benchmark::DoNotOptimize(C_Sign(1, data, sizeof data, sig, &len));
+    keep_small(state, &n);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SignRecord);
+
+// What a key lookup reads back: a class, a label, an identifier.
+CK_RV get_attributes(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
+  for (CK_ULONG i = 0; i < count; ++i) {
+    if (t[i].pValue == nullptr) continue;
+    memset(t[i].pValue, 'k', t[i].ulValueLen);
+    t[i].ulValueLen = t[i].type == 0 ? sizeof(CK_ULONG) : t[i].ulValueLen / 2;
+  }
+  return CKR_OK;
+}
+
+void BM_GetAttributeValueRecord(benchmark::State &state) {
+  CK_ULONG cls = 0;
+  unsigned char label[32], id[20];
+  long n = 0;
+  for (auto _ : state) {
+    CK_ATTRIBUTE t[] = {{0x0, &cls, sizeof cls}, {0x3, label, sizeof label}, {0x102, id, sizeof id}};
+    benchmark::DoNotOptimize(C_GetAttributeValue(1, 2, t, 3));
+    keep_small(state, &n);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetAttributeValueRecord);
+
+CK_RV token_info(CK_SLOT_ID, CK_TOKEN_INFO_PTR info) {
+  memset(info, 0, sizeof *info);
+  put_padded(info->label, "bench token");
+  put_padded(info->manufacturerID, "ombrel bench");
+  put_padded(info->model, "mock");
+  put_padded(info->serialNumber, "0123456789");
+  info->flags = 0x40d;
+  put_padded(info->utcTime, "2024010112000000");
+  return CKR_OK;
+}
+
+void BM_GetTokenInfoRecord(benchmark::State &state) {
+  CK_TOKEN_INFO info;
+  long n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(C_GetTokenInfo(1, &info));
+    keep_small(state, &n);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetTokenInfoRecord);
 
 }  // namespace
 
@@ -49,6 +121,9 @@ int main(int argc, char **argv) {
   MockControl *mock = mock_open(OMBREL_MOCK);
   if (mock == nullptr) return 1;
   MOCK_HOOK(mock, C_GetSessionInfo, session_info);
+  MOCK_HOOK(mock, C_Sign, sign);
+  MOCK_HOOK(mock, C_GetAttributeValue, get_attributes);
+  MOCK_HOOK(mock, C_GetTokenInfo, token_info);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   log_unload();
