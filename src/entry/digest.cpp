@@ -8,20 +8,23 @@ CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
       },
-      [&] { return dllfunc->C_DigestInit(hSession, pMechanism); },
+      [&] { return callable(dllfunc->C_DigestInit)(hSession, pMechanism); },
       nothing);
 }
 
 CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
                CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
+  CK_ULONG room = 0;
   return frame("C_Digest()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
+        room = LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
       },
-      [&] { return dllfunc->C_Digest(hSession, pData, ulDataLen, pDigest, pulDigestLen); },
-      [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest); });
+      [&] {
+        return callable(dllfunc->C_Digest)(hSession, pData, ulDataLen, pDigest, pulDigestLen);
+      },
+      [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest, room); });
 }
 
 CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
@@ -30,7 +33,7 @@ CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulP
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
-      [&] { return dllfunc->C_DigestUpdate(hSession, pPart, ulPartLen); },
+      [&] { return callable(dllfunc->C_DigestUpdate)(hSession, pPart, ulPartLen); },
       nothing);
 }
 
@@ -41,18 +44,19 @@ CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return dllfunc->C_DigestKey(hSession, hKey); },
+      [&] { return callable(dllfunc->C_DigestKey)(hSession, hKey); },
       nothing);
 }
 
 CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
+  CK_ULONG room = 0;
   return frame("C_DigestFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
+        room = LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
       },
-      [&] { return dllfunc->C_DigestFinal(hSession, pDigest, pulDigestLen); },
-      [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest); });
+      [&] { return callable(dllfunc->C_DigestFinal)(hSession, pDigest, pulDigestLen); },
+      [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest, room); });
 }
 
 CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
@@ -62,21 +66,26 @@ CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJ
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return dllfunc->C_SignInit(hSession, pMechanism, hKey); },
+      [&] { return callable(dllfunc->C_SignInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
 CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
              CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
+  CK_ULONG room = 0;
   return frame("C_Sign()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
+                                 "*pulSignatureLen = ", pulSignatureLen);
       },
-      [&] { return dllfunc->C_Sign(hSession, pData, ulDataLen, pSignature, pulSignatureLen); },
       [&] {
-        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature);
+        return callable(dllfunc->C_Sign)(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
+      },
+      [&] {
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
+                         "*pSignature = ", pSignature, room);
       });
 }
 
@@ -86,20 +95,23 @@ CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPar
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
-      [&] { return dllfunc->C_SignUpdate(hSession, pPart, ulPartLen); },
+      [&] { return callable(dllfunc->C_SignUpdate)(hSession, pPart, ulPartLen); },
       nothing);
 }
 
 CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,
                   CK_ULONG_PTR pulSignatureLen) {
+  CK_ULONG room = 0;
   return frame("C_SignFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
+                                 "*pulSignatureLen = ", pulSignatureLen);
       },
-      [&] { return dllfunc->C_SignFinal(hSession, pSignature, pulSignatureLen); },
+      [&] { return callable(dllfunc->C_SignFinal)(hSession, pSignature, pulSignatureLen); },
       [&] {
-        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature);
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
+                         "*pSignature = ", pSignature, room);
       });
 }
 
@@ -111,23 +123,27 @@ CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return dllfunc->C_SignRecoverInit(hSession, pMechanism, hKey); },
+      [&] { return callable(dllfunc->C_SignRecoverInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
 CK_RV C_SignRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
                     CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
+  CK_ULONG room = 0;
   return frame("C_SignRecover()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
+                                 "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] {
-        return dllfunc->C_SignRecover(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
+        return callable(dllfunc->C_SignRecover)(hSession, pData, ulDataLen, pSignature,
+                                                pulSignatureLen);
       },
       [&] {
-        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature);
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
+                         "*pSignature = ", pSignature, room);
       });
 }
 
@@ -138,7 +154,7 @@ CK_RV C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_O
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return dllfunc->C_VerifyInit(hSession, pMechanism, hKey); },
+      [&] { return callable(dllfunc->C_VerifyInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
@@ -152,7 +168,9 @@ CK_RV C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen
         LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
                   "*pSignature = ");
       },
-      [&] { return dllfunc->C_Verify(hSession, pData, ulDataLen, pSignature, ulSignatureLen); },
+      [&] {
+        return callable(dllfunc->C_Verify)(hSession, pData, ulDataLen, pSignature, ulSignatureLen);
+      },
       nothing);
 }
 
@@ -162,7 +180,7 @@ CK_RV C_VerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulP
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
-      [&] { return dllfunc->C_VerifyUpdate(hSession, pPart, ulPartLen); },
+      [&] { return callable(dllfunc->C_VerifyUpdate)(hSession, pPart, ulPartLen); },
       nothing);
 }
 
@@ -173,7 +191,7 @@ CK_RV C_VerifyFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG
         LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
                   "*pSignature = ");
       },
-      [&] { return dllfunc->C_VerifyFinal(hSession, pSignature, ulSignatureLen); },
+      [&] { return callable(dllfunc->C_VerifyFinal)(hSession, pSignature, ulSignatureLen); },
       nothing);
 }
 
@@ -185,21 +203,23 @@ CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanis
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return dllfunc->C_VerifyRecoverInit(hSession, pMechanism, hKey); },
+      [&] { return callable(dllfunc->C_VerifyRecoverInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
 CK_RV C_VerifyRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG ulSignatureLen,
                       CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen) {
+  CK_ULONG room = 0;
   return frame("C_VerifyRecover()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
                   "*pSignature = ");
-        LOG_OUTPUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
+        room = LOG_OUTPUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
       },
       [&] {
-        return dllfunc->C_VerifyRecover(hSession, pSignature, ulSignatureLen, pData, pulDataLen);
+        return callable(dllfunc->C_VerifyRecover)(hSession, pSignature, ulSignatureLen, pData,
+                                                  pulDataLen);
       },
-      [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData); });
+      [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData, room); });
 }

@@ -21,5 +21,17 @@ inline CK_RV frame(const char *name, Before before, Call call, After after) {
   return rv;
 }
 
+// A target's list may hold null words. Such a word is never called: it answers
+// CKR_FUNCTION_NOT_SUPPORTED, which the record shows as the call's return value, and the
+// list's other words work as ever. Each wrapper calls its word as callable(dllfunc->C_...)(...).
+template <typename... Args>
+CK_RV word_missing(Args...) {
+  return CKR_FUNCTION_NOT_SUPPORTED;
+}
+template <typename... Args>
+inline auto callable(CK_RV (*word)(Args...)) -> CK_RV (*)(Args...) {
+  return word != nullptr ? word : word_missing<Args...>;
+}
+
 // For a record half without lines.
 inline void nothing() {}

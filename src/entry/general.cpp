@@ -5,14 +5,14 @@
 CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
   return frame("C_Initialize()",
       [&] { LOG("pReserved = 0x%llx\n", hx(pInitArgs)); },
-      [&] { return dllfunc->C_Initialize(pInitArgs); },
+      [&] { return callable(dllfunc->C_Initialize)(pInitArgs); },
       nothing);
 }
 
 CK_RV C_Finalize(CK_VOID_PTR pReserved) {
   return frame("C_Finalize()",
       [&] { LOG("pReserved = 0x%llx\n", hx(pReserved)); },
-      [&] { return dllfunc->C_Finalize(pReserved); },
+      [&] { return callable(dllfunc->C_Finalize)(pReserved); },
       nothing);
 }
 

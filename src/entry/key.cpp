@@ -13,7 +13,9 @@ CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
-      [&] { return dllfunc->C_GenerateKey(hSession, pMechanism, pTemplate, ulCount, phKey); },
+      [&] {
+        return callable(dllfunc->C_GenerateKey)(hSession, pMechanism, pTemplate, ulCount, phKey);
+      },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
@@ -33,9 +35,10 @@ CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG("phPrivateKey = 0x%llx\n", hx(phPrivateKey));
       },
       [&] {
-        return dllfunc->C_GenerateKeyPair(hSession, pMechanism, pPublicKeyTemplate,
-                                          ulPublicKeyAttributeCount, pPrivateKeyTemplate,
-                                          ulPrivateKeyAttributeCount, phPublicKey, phPrivateKey);
+        return callable(dllfunc->C_GenerateKeyPair)(hSession, pMechanism, pPublicKeyTemplate,
+                                                    ulPublicKeyAttributeCount, pPrivateKeyTemplate,
+                                                    ulPrivateKeyAttributeCount, phPublicKey,
+                                                    phPrivateKey);
       },
       [&] {
         LOG_ULONG_AT("*phPublicKey = ", phPublicKey);
@@ -46,20 +49,23 @@ CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
 CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
                 CK_OBJECT_HANDLE hWrappingKey, CK_OBJECT_HANDLE hKey, CK_BYTE_PTR pWrappedKey,
                 CK_ULONG_PTR pulWrappedKeyLen) {
+  CK_ULONG room = 0;
   return frame("C_WrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hWrappingKey = %lld\n", sd(hWrappingKey));
         LOG("hKey = %lld\n", sd(hKey));
-        LOG_OUTPUT_BEFORE("pWrappedKey = ", pWrappedKey, "*pulWrappedKeyLen = ", pulWrappedKeyLen);
+        room = LOG_OUTPUT_BEFORE("pWrappedKey = ", pWrappedKey,
+                                 "*pulWrappedKeyLen = ", pulWrappedKeyLen);
       },
       [&] {
-        return dllfunc->C_WrapKey(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey,
-                                  pulWrappedKeyLen);
+        return callable(dllfunc->C_WrapKey)(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey,
+                                            pulWrappedKeyLen);
       },
       [&] {
-        LOG_OUTPUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen, "*pWrappedKey = ", pWrappedKey);
+        LOG_OUTPUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen,
+                         "*pWrappedKey = ", pWrappedKey, room);
       });
 }
 
@@ -78,8 +84,8 @@ CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return dllfunc->C_UnwrapKey(hSession, pMechanism, hUnwrappingKey, pWrappedKey,
-                                    ulWrappedKeyLen, pTemplate, ulAttributeCount, phKey);
+        return callable(dllfunc->C_UnwrapKey)(hSession, pMechanism, hUnwrappingKey, pWrappedKey,
+                                              ulWrappedKeyLen, pTemplate, ulAttributeCount, phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
@@ -96,8 +102,8 @@ CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return dllfunc->C_DeriveKey(hSession, pMechanism, hBaseKey, pTemplate, ulAttributeCount,
-                                    phKey);
+        return callable(dllfunc->C_DeriveKey)(hSession, pMechanism, hBaseKey, pTemplate,
+                                              ulAttributeCount, phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
@@ -108,7 +114,7 @@ CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSee
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pSeed = ", pSeed, "ulLen = ", ulSeedLen, "*pSeed = ");
       },
-      [&] { return dllfunc->C_SeedRandom(hSession, pSeed, ulSeedLen); },
+      [&] { return callable(dllfunc->C_SeedRandom)(hSession, pSeed, ulSeedLen); },
       nothing);
 }
 
@@ -121,6 +127,6 @@ CK_RV C_GenerateRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR RandomData, CK_UL
         LOG("RandomData = 0x%llx\n", hx(RandomData));
         LOG("ulRandomLen = %lld\n", sd(ulRandomLen));
       },
-      [&] { return dllfunc->C_GenerateRandom(hSession, RandomData, ulRandomLen); },
+      [&] { return callable(dllfunc->C_GenerateRandom)(hSession, RandomData, ulRandomLen); },
       [&] { LOG_BYTES("*RandomData = ", RandomData, ulRandomLen); });
 }

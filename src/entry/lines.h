@@ -67,20 +67,25 @@ inline void LOG_INPUT(const char *pointerTitle, const CK_BYTE *p, const char *le
   LOG_BYTES(dumpTitle, p, len);
 }
 
-// An output buffer before the call: its pointer and the size the caller gave. Its contents are
-// not shown yet: they are whatever the caller left there.
-inline void LOG_OUTPUT_BEFORE(const char *pointerTitle, const CK_BYTE *p,
-                              const char *lengthTitle, const CK_ULONG *pulLen) {
+// An output buffer before the call: its pointer and the size the caller gave, which is handed
+// back as the room the dump after the call stays within. Its contents are not shown yet: they
+// are whatever the caller left there.
+inline CK_ULONG LOG_OUTPUT_BEFORE(const char *pointerTitle, const CK_BYTE *p,
+                                  const char *lengthTitle, const CK_ULONG *pulLen) {
   LOG("%s0x%llx\n", pointerTitle, hx(p));
   LOG_ULONG_AT(lengthTitle, pulLen);
+  return value_at(pulLen);
 }
 
-// An output buffer after CKR_OK: the length the target wrote and a dump over that length.
-// Without a length variable there is no length to dump over, so no dump.
+// An output buffer after CKR_OK: the length the target wrote, as it wrote it, and a dump over
+// that length, but never past the room the caller offered before the call. A faulty target may
+// report more than it was given room for, and the bytes after the caller's buffer are not the
+// target's output (they may be a secret, or not mapped at all). Without a length variable
+// there is no length to dump over, so no dump.
 inline void LOG_OUTPUT_AFTER(const char *lengthTitle, const CK_ULONG *pulLen,
-                             const char *dumpTitle, const CK_BYTE *p) {
+                             const char *dumpTitle, const CK_BYTE *p, CK_ULONG room) {
   LOG_ULONG_AT(lengthTitle, pulLen);
-  if (pulLen != nullptr) LOG_BYTES(dumpTitle, p, *pulLen);
+  if (pulLen != nullptr) LOG_BYTES(dumpTitle, p, *pulLen < room ? *pulLen : room);
 }
 
 // A template with its values. A null template has no attribute lines: its pointer line already

@@ -24,7 +24,7 @@ CK_RV C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
         LOG("phObject = 0x%llx\n", hx(phObject));
       },
-      [&] { return dllfunc->C_CreateObject(hSession, pTemplate, ulCount, phObject); },
+      [&] { return callable(dllfunc->C_CreateObject)(hSession, pTemplate, ulCount, phObject); },
       [&] { LOG_ULONG_AT("*phObject = ", phObject); });
 }
 
@@ -37,7 +37,9 @@ CK_RV C_CopyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTR
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
         LOG("phNewObject = 0x%llx\n", hx(phNewObject));
       },
-      [&] { return dllfunc->C_CopyObject(hSession, hObject, pTemplate, ulCount, phNewObject); },
+      [&] {
+        return callable(dllfunc->C_CopyObject)(hSession, hObject, pTemplate, ulCount, phNewObject);
+      },
       [&] { LOG_ULONG_AT("*phNewObject = ", phNewObject); });
 }
 
@@ -47,7 +49,7 @@ CK_RV C_DestroyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
       },
-      [&] { return dllfunc->C_DestroyObject(hSession, hObject); },
+      [&] { return callable(dllfunc->C_DestroyObject)(hSession, hObject); },
       nothing);
 }
 
@@ -58,7 +60,7 @@ CK_RV C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_U
         LOG("hObject = %lld\n", sd(hObject));
         LOG("pulSize = 0x%llx\n", hx(pulSize));
       },
-      [&] { return dllfunc->C_GetObjectSize(hSession, hObject, pulSize); },
+      [&] { return callable(dllfunc->C_GetObjectSize)(hSession, hObject, pulSize); },
       [&] { LOG_ULONG_AT("*pulSize = ", pulSize); });
 }
 
@@ -73,7 +75,7 @@ CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
         // The buffers hold nothing yet (or stale bytes): only the request is shown.
         LOG_TEMPLATE(pTemplate, ulCount, 0);
       },
-      [&] { return dllfunc->C_GetAttributeValue(hSession, hObject, pTemplate, ulCount); },
+      [&] { return callable(dllfunc->C_GetAttributeValue)(hSession, hObject, pTemplate, ulCount); },
       [&] { LOG_TEMPLATE(pTemplate, ulCount, 1); });
 }
 
@@ -85,7 +87,7 @@ CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
         LOG("hObject = %lld\n", sd(hObject));
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
       },
-      [&] { return dllfunc->C_SetAttributeValue(hSession, hObject, pTemplate, ulCount); },
+      [&] { return callable(dllfunc->C_SetAttributeValue)(hSession, hObject, pTemplate, ulCount); },
       nothing);
 }
 
@@ -95,7 +97,7 @@ CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, 
         LOG("hSession = %lld\n", sd(hSession));
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
       },
-      [&] { return dllfunc->C_FindObjectsInit(hSession, pTemplate, ulCount); },
+      [&] { return callable(dllfunc->C_FindObjectsInit)(hSession, pTemplate, ulCount); },
       nothing);
 }
 
@@ -108,7 +110,10 @@ CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject,
         LOG("ulMaxObjectCount = %lld\n", sd(ulMaxObjectCount));
         LOG("pulObjectCount = 0x%llx\n", hx(pulObjectCount));
       },
-      [&] { return dllfunc->C_FindObjects(hSession, phObject, ulMaxObjectCount, pulObjectCount); },
+      [&] {
+        return callable(dllfunc->C_FindObjects)(hSession, phObject, ulMaxObjectCount,
+                                                pulObjectCount);
+      },
       [&] {
         LOG_ULONG_AT("*pulObjectCount = ", pulObjectCount);
         LOG_FOUND_HANDLES(phObject, ulMaxObjectCount, pulObjectCount);
@@ -118,6 +123,6 @@ CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject,
 CK_RV C_FindObjectsFinal(CK_SESSION_HANDLE hSession) {
   return frame("C_FindObjectsFinal()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return dllfunc->C_FindObjectsFinal(hSession); },
+      [&] { return callable(dllfunc->C_FindObjectsFinal)(hSession); },
       nothing);
 }

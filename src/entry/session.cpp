@@ -15,21 +15,21 @@ CK_RV C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication,
         LOG("Notify = 0x%llx\n", hx(reinterpret_cast<void *>(Notify)));
         LOG("phSession = 0x%llx\n", hx(phSession));
       },
-      [&] { return dllfunc->C_OpenSession(slotID, flags, pApplication, Notify, phSession); },
+      [&] { return callable(dllfunc->C_OpenSession)(slotID, flags, pApplication, Notify, phSession); },
       [&] { LOG_ULONG_AT("*phSession = ", phSession); });
 }
 
 CK_RV C_CloseSession(CK_SESSION_HANDLE hSession) {
   return frame("C_CloseSession()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return dllfunc->C_CloseSession(hSession); },
+      [&] { return callable(dllfunc->C_CloseSession)(hSession); },
       nothing);
 }
 
 CK_RV C_CloseAllSessions(CK_SLOT_ID slotID) {
   return frame("C_CloseAllSessions()",
       [&] { LOG("slotID = %lld\n", sd(slotID)); },
-      [&] { return dllfunc->C_CloseAllSessions(slotID); },
+      [&] { return callable(dllfunc->C_CloseAllSessions)(slotID); },
       nothing);
 }
 
@@ -39,7 +39,7 @@ CK_RV C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return dllfunc->C_GetSessionInfo(hSession, pInfo); },
+      [&] { return callable(dllfunc->C_GetSessionInfo)(hSession, pInfo); },
       [&] {
         if (const CK_SESSION_INFO *info = record_at("CK_SESSION_INFO:\n", pInfo)) {
           LOG("slotID = %lld\n", sd(info->slotID));
@@ -55,18 +55,13 @@ CK_RV C_GetOperationState(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pOperationStat
   return frame("C_GetOperationState()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pOperationState = 0x%llx\n", hx(pOperationState));
-        LOG_ULONG_AT("*pulOperationStateLen = ", pulOperationStateLen);
-        room = value_at(pulOperationStateLen);
+        room = LOG_OUTPUT_BEFORE("pOperationState = ", pOperationState,
+                                 "*pulOperationStateLen = ", pulOperationStateLen);
       },
-      [&] { return dllfunc->C_GetOperationState(hSession, pOperationState, pulOperationStateLen); },
+      [&] { return callable(dllfunc->C_GetOperationState)(hSession, pOperationState, pulOperationStateLen); },
       [&] {
-        LOG_ULONG_AT("*pulOperationStateLen = ", pulOperationStateLen);
-        // The buffer holds no more than the room offered before the call, whatever length the
-        // target reports; without a length there is nothing to dump.
-        const CK_ULONG len = value_at(pulOperationStateLen);
-        LOG_BYTES("*pOperationState = ", pulOperationStateLen != nullptr ? pOperationState : nullptr,
-                  len < room ? len : room);
+        LOG_OUTPUT_AFTER("*pulOperationStateLen = ", pulOperationStateLen,
+                         "*pOperationState = ", pOperationState, room);
       });
 }
 
@@ -80,7 +75,7 @@ CK_RV C_SetOperationState(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pOperationStat
         LOG("hEncryptionKey = %lld\n", sd(hEncryptionKey));
         LOG("hAuthenticationKey = %lld\n", sd(hAuthenticationKey));
       },
-      [&] { return dllfunc->C_SetOperationState(hSession, pOperationState, ulOperationStateLen, hEncryptionKey, hAuthenticationKey); },
+      [&] { return callable(dllfunc->C_SetOperationState)(hSession, pOperationState, ulOperationStateLen, hEncryptionKey, hAuthenticationKey); },
       nothing);
 }
 
@@ -92,27 +87,27 @@ CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR
         LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n", hx(pPin), sd(ulPinLen),
             pin_mask_len(ulPinLen), pin_mask(ulPinLen));
       },
-      [&] { return dllfunc->C_Login(hSession, userType, pPin, ulPinLen); },
+      [&] { return callable(dllfunc->C_Login)(hSession, userType, pPin, ulPinLen); },
       nothing);
 }
 
 CK_RV C_Logout(CK_SESSION_HANDLE hSession) {
   return frame("C_Logout()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return dllfunc->C_Logout(hSession); },
+      [&] { return callable(dllfunc->C_Logout)(hSession); },
       nothing);
 }
 
 CK_RV C_GetFunctionStatus(CK_SESSION_HANDLE hSession) {
   return frame("C_GetFunctionStatus()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return dllfunc->C_GetFunctionStatus(hSession); },
+      [&] { return callable(dllfunc->C_GetFunctionStatus)(hSession); },
       nothing);
 }
 
 CK_RV C_CancelFunction(CK_SESSION_HANDLE hSession) {
   return frame("C_CancelFunction()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return dllfunc->C_CancelFunction(hSession); },
+      [&] { return callable(dllfunc->C_CancelFunction)(hSession); },
       nothing);
 }

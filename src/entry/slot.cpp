@@ -7,7 +7,7 @@
 CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
   return frame("C_GetInfo()",
       [&] { LOG("pInfo = 0x%llx\n", hx(pInfo)); },
-      [&] { return dllfunc->C_GetInfo(pInfo); },
+      [&] { return callable(dllfunc->C_GetInfo)(pInfo); },
       [&] {
         if (const CK_INFO *info = record_at("CK_INFO:\n", pInfo)) {
           LOG("cryptokiVersion = %s\n", versionstr(&info->cryptokiVersion));
@@ -28,7 +28,7 @@ CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PT
         LOG_ULONG_AT("*pulCount = ", pulCount);
         room = value_at(pulCount);
       },
-      [&] { return dllfunc->C_GetSlotList(tokenPresent, pSlotList, pulCount); },
+      [&] { return callable(dllfunc->C_GetSlotList)(tokenPresent, pSlotList, pulCount); },
       [&] {
         LOG_ULONG_AT("*pulCount = ", pulCount);
         // At most min(count after, count before) lines: the array has room for no more.
@@ -44,7 +44,7 @@ CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
         LOG("slotID = %lld\n", sd(slotID));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return dllfunc->C_GetSlotInfo(slotID, pInfo); },
+      [&] { return callable(dllfunc->C_GetSlotInfo)(slotID, pInfo); },
       [&] {
         if (const CK_SLOT_INFO *info = record_at("CK_SLOT_INFO:\n", pInfo)) {
           LOG("slotDescription = '%.64s'\n", text_of(info->slotDescription));
@@ -62,7 +62,7 @@ CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
         LOG("slotID = %lld\n", sd(slotID));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return dllfunc->C_GetTokenInfo(slotID, pInfo); },
+      [&] { return callable(dllfunc->C_GetTokenInfo)(slotID, pInfo); },
       [&] {
         if (const CK_TOKEN_INFO *info = record_at("CK_TOKEN_INFO:\n", pInfo)) {
           LOG("label = '%.32s'\n", text_of(info->label));
@@ -97,7 +97,7 @@ CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList
         LOG_ULONG_AT("*pulCount = ", pulCount);
         room = value_at(pulCount);
       },
-      [&] { return dllfunc->C_GetMechanismList(slotID, pMechanismList, pulCount); },
+      [&] { return callable(dllfunc->C_GetMechanismList)(slotID, pMechanismList, pulCount); },
       [&] {
         LOG_ULONG_AT("*pulCount = ", pulCount);
         // At most min(count after, count before) lines: the array has room for no more.
@@ -113,7 +113,7 @@ CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM
         LOG("type = %s\n", CKM_String(type));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return dllfunc->C_GetMechanismInfo(slotID, type, pInfo); },
+      [&] { return callable(dllfunc->C_GetMechanismInfo)(slotID, type, pInfo); },
       [&] {
         if (const CK_MECHANISM_INFO *info = record_at("CK_MECHANISM_INFO:\n", pInfo)) {
           LOG("ulMinKeySize = %lld\n", sd(info->ulMinKeySize));
@@ -135,7 +135,7 @@ CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK
         else
           LOG_TEXT("*pLabel = NULL\n");
       },
-      [&] { return dllfunc->C_InitToken(slotID, pPin, ulPinLen, pLabel); },
+      [&] { return callable(dllfunc->C_InitToken)(slotID, pPin, ulPinLen, pLabel); },
       nothing);
 }
 
@@ -146,7 +146,7 @@ CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPin
         LOG("pPin = 0x%llx, ulPinLen = %lld, PIN = '%.*s'\n", hx(pPin), sd(ulPinLen),
             pin_mask_len(ulPinLen), pin_mask(ulPinLen));
       },
-      [&] { return dllfunc->C_InitPIN(hSession, pPin, ulPinLen); },
+      [&] { return callable(dllfunc->C_InitPIN)(hSession, pPin, ulPinLen); },
       nothing);
 }
 
@@ -159,7 +159,7 @@ CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulO
         LOG("pNewPin = 0x%llx, ulNewLen = %lld, *pNewPin = '%.*s'\n", hx(pNewPin), sd(ulNewLen),
             pin_mask_len(ulNewLen), pin_mask(ulNewLen));
       },
-      [&] { return dllfunc->C_SetPIN(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); },
+      [&] { return callable(dllfunc->C_SetPIN)(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); },
       nothing);
 }
 
@@ -173,7 +173,7 @@ CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pRese
       [&] {
         // A 2.0 list ends before this word.
         if (ck_list_words(dllfunc) < CK_FUNCTION_COUNT) return CKR_FUNCTION_NOT_SUPPORTED;
-        return dllfunc->C_WaitForSlotEvent(flags, pSlot, pReserved);
+        return callable(dllfunc->C_WaitForSlotEvent)(flags, pSlot, pReserved);
       },
       [&] { LOG_ULONG_AT("*pSlot = ", pSlot); });
 }
