@@ -6,6 +6,9 @@
 // with it, so that the target reports the error.
 #pragma once
 
+#include <stdint.h>
+#include <sys/mman.h>
+
 #include "core/log.h"
 #include "cryptoki.h"
 #include "render/attrs.h"
@@ -95,4 +98,46 @@ inline void LOG_TEMPLATE_IN(const char *pointerTitle, const CK_ATTRIBUTE *pTempl
   LOG("%s0x%llx\n", pointerTitle, hx(pTemplate));
   LOG("%s%lld\n", countTitle, sd(ulCount));
   LOG_TEMPLATE(pTemplate, ulCount, 1);
+}
+
+// The lengths a template offers before the call, kept to read its values by after the call: a
+// target may report a value longer than the buffer the caller gave it, or
+// CK_UNAVAILABLE_INFORMATION with CKR_OK. A usual template fits in here; a longer one gets pages
+// of its own for the call, since the proxy takes nothing from the application's heap. Without
+// them (no template, or no pages to be had) `rooms` stays null and no value is read.
+struct TemplateRooms {
+  static constexpr CK_ULONG kHeld = 32;
+  CK_ULONG held[kHeld];
+  CK_ULONG *rooms = nullptr;
+  size_t mapped = 0;
+
+  TemplateRooms() = default;
+  TemplateRooms(const TemplateRooms &) = delete;
+  TemplateRooms &operator=(const TemplateRooms &) = delete;
+  ~TemplateRooms() {
+    if (mapped != 0) munmap(rooms, mapped);
+  }
+
+  void keep(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount) {
+    if (pTemplate == nullptr) return;
+    CK_ULONG *to = held;
+    if (ulCount > kHeld) {
+      if (ulCount > SIZE_MAX / sizeof(CK_ULONG)) return;
+      const size_t bytes = static_cast<size_t>(ulCount) * sizeof(CK_ULONG);
+      void *pages =
+          mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (pages == MAP_FAILED) return;
+      mapped = bytes;
+      to = static_cast<CK_ULONG *>(pages);
+    }
+    for (CK_ULONG i = 0; i < ulCount; ++i) to[i] = pTemplate[i].ulValueLen;
+    rooms = to;
+  }
+};
+
+// A template the target has filled, with its values read only within the rooms kept before the
+// call.
+inline void LOG_TEMPLATE_FILLED(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount,
+                                const TemplateRooms &rooms) {
+  LOG_TEMPLATE(pTemplate, ulCount, rooms.rooms != nullptr, rooms.rooms);
 }

@@ -66,6 +66,7 @@ CK_RV C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_U
 
 CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
                           CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+  TemplateRooms rooms;
   return frame("C_GetAttributeValue()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -74,9 +75,10 @@ CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
         LOG("ulCount = %lld\n", sd(ulCount));
         // The buffers hold nothing yet (or stale bytes): only the request is shown.
         LOG_TEMPLATE(pTemplate, ulCount, 0);
+        rooms.keep(pTemplate, ulCount);
       },
       [&] { return callable(dllfunc->C_GetAttributeValue)(hSession, hObject, pTemplate, ulCount); },
-      [&] { LOG_TEMPLATE(pTemplate, ulCount, 1); });
+      [&] { LOG_TEMPLATE_FILLED(pTemplate, ulCount, rooms); });
 }
 
 CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,

@@ -151,8 +151,11 @@ const char *render_text(const unsigned char *d, CK_ULONG len) {
   return printbuf;
 }
 
-const char *render_bytes(const unsigned char *d, CK_ULONG len) {
-  const size_t n = static_cast<size_t>(len >= maxdatasize ? maxdatasize : len);
+// Shows at most maxdatasize bytes, and none at or past room; "..." when fewer than len were shown.
+const char *render_bytes(const unsigned char *d, CK_ULONG len, CK_ULONG room) {
+  CK_ULONG most = len >= maxdatasize ? maxdatasize : len;
+  if (most > room) most = room;
+  const size_t n = static_cast<size_t>(most);
   size_t shown = n;
   char *p = printbuf;
   if (bytetext_max > 0) {
@@ -192,19 +195,27 @@ const char *render_pin_flags(CK_ULONG flags) {
 }  // namespace
 
 const char *CKA_Value_String(const CK_ATTRIBUTE *attribute) {
+  return CKA_Value_String(attribute, attribute->ulValueLen);
+}
+
+const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
   if (attribute->pValue == nullptr) return "NULL";
   const unsigned char *d = static_cast<const unsigned char *>(attribute->pValue);
   const CK_ULONG len = attribute->ulValueLen;
   const Kind kind = kind_of(attribute->type);
+  // A target that fills a value may report the length that says there is none, even with
+  // CKR_OK: there are no bytes to read then. Otherwise a value needs room for as many bytes as
+  // its rendering reads.
+  if (len == CK_UNAVAILABLE_INFORMATION && room != len && kind != Kind::kSecret) return "???";
   switch (kind) {
     case Kind::kNone:
       return "???";
     case Kind::kBool:
-      return len != 1 ? "???" : d[0] != 0 ? "TRUE" : "FALSE";
+      return len != 1 || room < 1 ? "???" : d[0] != 0 ? "TRUE" : "FALSE";
     case Kind::kText:
-      return render_text(d, len);
+      return render_text(d, len < room ? len : room);
     case Kind::kBytes:
-      return render_bytes(d, len);
+      return render_bytes(d, len, room);
     case Kind::kSecret:
       return len == 0 ? "" : "***";
     case Kind::kClass:
@@ -215,7 +226,7 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute) {
     case Kind::kPinFlags:
       break;
   }
-  if (len != sizeof(CK_ULONG)) return "???";
+  if (len != sizeof(CK_ULONG) || room < sizeof(CK_ULONG)) return "???";
   const CK_ULONG v = ulong_at(d);
   switch (kind) {
     case Kind::kClass:
@@ -234,7 +245,8 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute) {
   }
 }
 
-void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValues) {
+void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValues,
+                  const CK_ULONG *rooms) {
   // The caller has already shown the null pointer; there is nothing to read.
   if (pTemplate == nullptr) return;
   for (CK_ULONG i = 0; i < ulCount; ++i) {
@@ -269,7 +281,7 @@ void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValue
       continue;
     }
     log_advance(p);
-    const char *value = CKA_Value_String(&a);
+    const char *value = CKA_Value_String(&a, rooms != nullptr ? rooms[i] : a.ulValueLen);
     const size_t valuelen = strlen(value);
     p = log_room(valuelen + 4);
     if (p == nullptr) return;
