@@ -13,6 +13,7 @@
 #include "cryptoki.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
+#include "text/fieldtext.h"
 
 // ---------------------------------------------------------------------------------------------
 // Reading what the application handed over: single values, records the target filled, lists,
@@ -44,8 +45,8 @@ inline bool list_has(CK_ULONG i, const CK_ULONG *pulCount, CK_ULONG room) {
   return pulCount != nullptr && i < *pulCount && i < room;
 }
 
-// Fixed-width text fields of the records are not NUL-terminated: "%.32s" and the like bound them.
-inline const char *text_of(const CK_UTF8CHAR *field) { return reinterpret_cast<const char *>(field); }
+// Fixed-width text fields of the records are not NUL-terminated: field_text() reads no more
+// than the field's width, and escapes the control bytes a token may put there.
 
 // What stands in place of a PIN, written with "%.*s" and the mask's own length: the PIN's bytes
 // are never read, and its length shows only in the length field.

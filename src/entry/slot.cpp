@@ -11,9 +11,9 @@ CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
       [&] {
         if (const CK_INFO *info = record_at("CK_INFO:\n", pInfo)) {
           LOG("cryptokiVersion = %s\n", versionstr(&info->cryptokiVersion));
-          LOG("manufacturerID = '%.32s'\n", text_of(info->manufacturerID));
+          LOG("manufacturerID = '%s'\n", field_text(info->manufacturerID));
           LOG("flags = 0x%llx\n", hx(info->flags));  // a number only: no names for these bits
-          LOG("libraryDescription = '%.32s'\n", text_of(info->libraryDescription));
+          LOG("libraryDescription = '%s'\n", field_text(info->libraryDescription));
           LOG("libraryVersion = %s\n", versionstr(&info->libraryVersion));
         }
       });
@@ -47,8 +47,8 @@ CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
       [&] { return callable(dllfunc->C_GetSlotInfo)(slotID, pInfo); },
       [&] {
         if (const CK_SLOT_INFO *info = record_at("CK_SLOT_INFO:\n", pInfo)) {
-          LOG("slotDescription = '%.64s'\n", text_of(info->slotDescription));
-          LOG("manufacturerID = '%.32s'\n", text_of(info->manufacturerID));
+          LOG("slotDescription = '%s'\n", field_text(info->slotDescription));
+          LOG("manufacturerID = '%s'\n", field_text(info->manufacturerID));
           LOG_FLAGS(info->flags, slotinfoflags);
           LOG("hardwareVersion = %s\n", versionstr(&info->hardwareVersion));
           LOG("firmwareVersion = %s\n", versionstr(&info->firmwareVersion));
@@ -65,10 +65,10 @@ CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
       [&] { return callable(dllfunc->C_GetTokenInfo)(slotID, pInfo); },
       [&] {
         if (const CK_TOKEN_INFO *info = record_at("CK_TOKEN_INFO:\n", pInfo)) {
-          LOG("label = '%.32s'\n", text_of(info->label));
-          LOG("manufacturerID = '%.32s'\n", text_of(info->manufacturerID));
-          LOG("model = '%.16s'\n", text_of(info->model));
-          LOG("serialNumber = '%.16s'\n", text_of(info->serialNumber));
+          LOG("label = '%s'\n", field_text(info->label));
+          LOG("manufacturerID = '%s'\n", field_text(info->manufacturerID));
+          LOG("model = '%s'\n", field_text(info->model));
+          LOG("serialNumber = '%s'\n", field_text(info->serialNumber));
           LOG_FLAGS(info->flags, tokeninfoflags);
           LOG("ulMaxSessionCount = %s\n", infavail(info->ulMaxSessionCount));
           LOG("ulSessionCount = %s\n", unavail(info->ulSessionCount));
@@ -84,7 +84,7 @@ CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
           LOG("firmwareVersion = %s\n", versionstr(&info->firmwareVersion));
           // A token without a clock leaves the time field undefined.
           if ((info->flags & CKF_CLOCK_ON_TOKEN) != 0)
-            LOG("utcTime = '%.16s'\n", text_of(info->utcTime));
+            LOG("utcTime = '%s'\n", field_text(info->utcTime));
         }
       });
 }
@@ -129,9 +129,9 @@ CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK
         LOG("slotID = %lld\n", sd(slotID));
         LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n", hx(pPin), sd(ulPinLen),
             pin_mask_len(ulPinLen), pin_mask(ulPinLen));
-        // The label is blank-padded to 32 bytes without a NUL: "%.32s" reads no further.
+        // The label is blank-padded to 32 bytes without a NUL: no more is read.
         if (pLabel != nullptr)
-          LOG("*pLabel = '%.32s'\n", text_of(pLabel));
+          LOG("*pLabel = '%s'\n", field_text(pLabel, 32));
         else
           LOG_TEXT("*pLabel = NULL\n");
       },
