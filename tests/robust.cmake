@@ -18,6 +18,11 @@ target_compile_options(robust_faults_test PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(robust_faults_test PRIVATE ombrel_log_check ombrel_driver gtest_main)
 gtest_discover_tests(robust_faults_test PROPERTIES LABELS robust TIMEOUT 120)
 
+add_executable(robust_hostile_test ${CMAKE_CURRENT_LIST_DIR}/robust/hostile_test.cpp)
+target_compile_options(robust_hostile_test PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(robust_hostile_test PRIVATE ombrel_record_case gtest_main)
+gtest_discover_tests(robust_hostile_test PROPERTIES LABELS robust TIMEOUT 120)
+
 # The core linked into the test: the unload hook called by hand, the widths of this build.
 add_executable(robust_inprocess_test ${CMAKE_CURRENT_LIST_DIR}/robust/inprocess_test.cpp)
 target_compile_options(robust_inprocess_test PRIVATE ${OMBREL_WARNINGS})
