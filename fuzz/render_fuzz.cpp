@@ -5,7 +5,9 @@
 // Every value buffer is allocated with exactly the bytes its rendering may read (nothing for
 // key material, a wrong length or an unknown type; at most maxdatasize bytes of a dump; at most
 // 8 bytes of a mechanism parameter), so that a read one byte too far is a heap overflow under
-// AddressSanitizer. Each line written is compared with the text the log format gives it.
+// AddressSanitizer. Buffers the target fills (a template read back, an output buffer) get the
+// room the caller offered, and a reported length that may lie far above it. Each line written
+// is compared with the text the log format gives it.
 #include <ctype.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -21,9 +23,11 @@
 
 #include "core/log.h"
 #include "cryptoki.h"
+#include "entry/lines.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
 #include "render/flags.h"
+#include "text/fieldtext.h"
 #include "text/names.h"
 
 namespace {
@@ -210,30 +214,33 @@ constexpr size_t kMostReadable = 1 << 16;
 constexpr size_t kPrintBuf = 8192;
 constexpr size_t kByteStringBound = 8172;
 
-std::string value_text(const CK_ATTRIBUTE &a) {
+// The value's text when room bytes may be read at pValue (its ulValueLen for a value the caller
+// filled, the length offered before the call for one the target filled).
+std::string value_text(const CK_ATTRIBUTE &a, CK_ULONG room) {
   if (a.pValue == nullptr) return "NULL";
   const Kind kind = kind_of(a.type);
   const unsigned char *d = static_cast<const unsigned char *>(a.pValue);
   const CK_ULONG len = a.ulValueLen;
   if (kind == kNone) return "???";
-  if (kind == kBool) return len != 1 ? "???" : d[0] ? "TRUE" : "FALSE";
   if (kind == kSecret) return len == 0 ? "" : "***";
+  if (len == CK_UNAVAILABLE_INFORMATION && room != len) return "???";  // reported: no value
+  if (kind == kBool) return len != 1 || room < 1 ? "???" : d[0] ? "TRUE" : "FALSE";
   if (kind == kText) {
     // The one cut the log format leaves open: a text longer than the print buffer.
     std::string s;
-    for (size_t i = 0; i < len && i < kPrintBuf - 1; ++i)
+    for (size_t i = 0; i < len && i < room && i < kPrintBuf - 1; ++i)
       s += isprint(d[i]) ? static_cast<char>(d[i]) : '.';
     return s;
   }
   if (kind == kBytes) {
     std::string s;
-    const CK_ULONG n = shown_bytes(len);
+    const CK_ULONG n = shown_bytes(len) < room ? shown_bytes(len) : room;
     CK_ULONG i = 0;
     for (; i < n && s.size() < kByteStringBound; ++i) s += byte_text(d[i]);
     if (i < len) s += "...";
     return s.substr(0, strlen(s.c_str()));  // a "%c" of byte 0 ends the text
   }
-  if (len != sizeof(CK_ULONG)) return "???";
+  if (len != sizeof(CK_ULONG) || room < sizeof(CK_ULONG)) return "???";
   CK_ULONG v;
   memcpy(&v, d, sizeof v);
   switch (kind) {
@@ -304,13 +311,106 @@ void fuzz_template(Input &in, bool values) {
       want += printf_text("%2lld:  type=", static_cast<long long>(i));
       want += CKA_String(a.type);
       want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
-      if (values) want += " (" + value_text(a) + ")";
+      if (values) want += " (" + value_text(a, a.ulValueLen) + ")";
       want += "\n";
     }
   }
   if (got != want) fail("template lines", want, got);
   free(tmpl);
   for (Buffer *b : buffers) delete b;
+}
+
+// A template the target filled: each value has the room the caller offered, and a reported
+// length that may be anything, far above the room and CK_UNAVAILABLE_INFORMATION included.
+void fuzz_filled_template(Input &in) {
+  const size_t count = in.u8() % 70;
+  std::vector<CK_ATTRIBUTE> attrs(count);
+  std::vector<CK_ULONG> rooms(count);
+  std::vector<Buffer *> buffers;
+  for (size_t i = 0; i < count; ++i) {
+    CK_ATTRIBUTE &a = attrs[i];
+    a.type = attribute_type(in);
+    const uint8_t mode = in.u8();
+    rooms[i] = (mode & 3) == 0 ? in.u8() % 12 : declared_length(in) % (kMostReadable + 1);
+    a.ulValueLen = (mode & 0x60) == 0 ? rooms[i] : (mode & 0x60) == 0x20 ? ~0UL : declared_length(in);
+    const size_t most = readable(kind_of(a.type), a.ulValueLen);
+    if ((mode & 0x1C) == 0) {
+      a.pValue = nullptr;
+    } else {
+      buffers.push_back(new Buffer(in, most < rooms[i] ? most : static_cast<size_t>(rooms[i])));
+      a.pValue = buffers.back()->p;
+    }
+  }
+  CK_ATTRIBUTE *tmpl = count > 0 ? static_cast<CK_ATTRIBUTE *>(malloc(count * sizeof(CK_ATTRIBUTE)))
+                                 : nullptr;
+  if (count > 0) memcpy(tmpl, attrs.data(), count * sizeof(CK_ATTRIBUTE));
+  LOG_TEMPLATE(tmpl, count, 1, rooms.data());
+  const std::string got = written();
+  std::string want;
+  for (size_t i = 0; i < count; ++i) {
+    const CK_ATTRIBUTE &a = attrs[i];
+    want += printf_text("%2lld:  type=", static_cast<long long>(i));
+    want += CKA_String(a.type);
+    want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
+    want += " (" + value_text(a, rooms[i]) + ")\n";
+  }
+  if (got != want) fail("filled template lines", want, got);
+  free(tmpl);
+  for (Buffer *b : buffers) delete b;
+}
+
+// An output buffer after the call: the length as the target reported it, the dump never past
+// the room the caller offered.
+void fuzz_output(Input &in) {
+  CK_ULONG room = declared_length(in);
+  if (room > kMostReadable) room = in.u8();
+  const CK_ULONG reported = (in.u8() & 1) ? declared_length(in) : room * (in.u8() + 1);
+  const uint8_t mode = in.u8();
+  const CK_ULONG dumped = reported < room ? reported : room;
+  Buffer buffer(in, static_cast<size_t>(shown_bytes(dumped)));
+  const CK_ULONG len = reported;
+  const CK_BYTE *out = (mode & 7) == 0 ? nullptr : buffer.p;
+  LOG_OUTPUT_AFTER("*pulLen = ", (mode & 0x38) == 0 ? nullptr : &len, "*pOut = ", out, room);
+  const std::string got = written();
+  std::string want;
+  if ((mode & 0x38) == 0) {
+    want = "*pulLen = NULL\n";
+  } else {
+    want = printf_text("*pulLen = %lld\n", sd(reported));
+    if (out != nullptr) {
+      want += "*pOut = ";
+      for (CK_ULONG i = 0; i < shown_bytes(dumped); ++i) want += byte_text(out[i]);
+      want += dumped > maxdatasize ? "...\n" : "\n";
+    }
+  }
+  if (got != want) fail("output dump", want, got);
+}
+
+// A text field of a record the target filled, any bytes in it.
+void fuzz_field(Input &in) {
+  const size_t width = in.u8() % (kFieldMost + 1);
+  std::vector<CK_UTF8CHAR> field(width);
+  for (CK_UTF8CHAR &c : field) c = in.u8();
+  // Exactly the field's bytes: the text may not be read past its width.
+  CK_UTF8CHAR *exact = static_cast<CK_UTF8CHAR *>(malloc(width > 0 ? width : 1));
+  if (width > 0) memcpy(exact, field.data(), width);
+  const std::string got = field_text(exact, width);
+  free(exact);
+  std::string want;
+  for (size_t i = 0; i < width && field[i] != 0; ++i) {
+    const unsigned char c = field[i];
+    if (c == '\t')
+      want += "\\t";
+    else if (c == '\n')
+      want += "\\n";
+    else if (c == '\r')
+      want += "\\r";
+    else if (c < 0x20 || c == 0x7f)
+      want += printf_text("\\x%02x", c);
+    else
+      want += static_cast<char>(c);
+  }
+  if (got != want) fail("text field", want, got);
 }
 
 void fuzz_bytes(Input &in) {
@@ -443,7 +543,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string header = written();
   if (header.compare(0, 79, std::string(78, '=') + "\n") != 0) fail("header", "", header);
   for (int op = 0; op < 48 && !in.empty(); ++op) {
-    switch (in.u8() % 6) {
+    // Operation bytes from 240 up pick the later operations, so that the corpus written before
+    // them keeps its meaning.
+    const uint8_t pick = in.u8();
+    if (pick >= 240) {
+      switch (pick % 3) {
+        case 0:
+          fuzz_filled_template(in);
+          break;
+        case 1:
+          fuzz_output(in);
+          break;
+        default:
+          fuzz_field(in);
+          break;
+      }
+      continue;
+    }
+    switch (pick % 6) {
       case 0:
         fuzz_template(in, true);
         break;
