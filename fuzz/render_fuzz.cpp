@@ -332,7 +332,8 @@ void fuzz_filled_template(Input &in) {
     a.type = attribute_type(in);
     const uint8_t mode = in.u8();
     rooms[i] = (mode & 3) == 0 ? in.u8() % 12 : declared_length(in) % (kMostReadable + 1);
-    a.ulValueLen = (mode & 0x60) == 0 ? rooms[i] : (mode & 0x60) == 0x20 ? ~0UL : declared_length(in);
+    const uint8_t length_mode = mode & 0x60;
+    a.ulValueLen = length_mode == 0 ? rooms[i] : length_mode == 0x20 ? ~0UL : declared_length(in);
     const size_t most = readable(kind_of(a.type), a.ulValueLen);
     if ((mode & 0x1C) == 0) {
       a.pValue = nullptr;

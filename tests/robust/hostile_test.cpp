@@ -30,6 +30,11 @@ unsigned char *before_guard(size_t n) {
   return guard - n;
 }
 
+// A length as the log prints it: its signed 32-bit reading (every length here fits 32 bits).
+std::string decimal(CK_ULONG v) {
+  return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
+}
+
 std::string line(const std::string &title, const std::string &value) {
   return title + value + "\n";
 }
@@ -46,7 +51,9 @@ std::string dump_text(size_t n, size_t cut_at, bool cut) {
   return cut ? s + "..." : s;
 }
 
-size_t shown_most(const char *maxdatasize) { return strcmp(maxdatasize, "-1") == 0 ? ~size_t{0} : 8; }
+size_t shown_most(const char *maxdatasize) {
+  return strcmp(maxdatasize, "-1") == 0 ? ~size_t{0} : 8;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Output buffers: the target fills the room it was given, then reports a larger length.
@@ -60,7 +67,8 @@ CK_RV overreport(CK_BYTE_PTR out, CK_ULONG_PTR pul) {
   *pul = g_reported;
   return CKR_OK;
 }
-CK_RV overreport_in_out(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR out, CK_ULONG_PTR pul) {
+CK_RV overreport_in_out(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR out,
+                        CK_ULONG_PTR pul) {
   return overreport(out, pul);
 }
 CK_RV overreport_final(CK_SESSION_HANDLE, CK_BYTE_PTR out, CK_ULONG_PTR pul) {
@@ -113,17 +121,20 @@ RecordCase overreport_case(const OutRow &row, const Overreport &o) {
                     g_reported = reported;
                     m->word[row.word].hook = hook;
                   },
-                  nullptr, CKR_OK, lines, sent};
+                  nullptr,
+                  CKR_OK,
+                  lines,
+                  sent};
   c.maxdatasize = o.maxdatasize;
   return c;
 }
 
 TEST(HostileTarget, OutputLengthAboveTheRoomIsShownButNeverReadPast) {
   std::vector<OutRow> rows(std::begin(kOutRows), std::end(kOutRows));
-  rows.push_back({MOCK_C_GetOperationState, nullptr, nullptr, nullptr, "pOperationState = ",
-                  "*pulOperationStateLen = ", "*pOperationState = "});
-  rows.push_back({MOCK_C_WrapKey, nullptr, nullptr, nullptr, "pWrappedKey = ",
-                  "*pulWrappedKeyLen = ", "*pWrappedKey = "});
+  rows.push_back({MOCK_C_GetOperationState, nullptr, nullptr, nullptr,
+                  "pOperationState = ", "*pulOperationStateLen = ", "*pOperationState = "});
+  rows.push_back({MOCK_C_WrapKey, nullptr, nullptr, nullptr,
+                  "pWrappedKey = ", "*pulWrappedKeyLen = ", "*pWrappedKey = "});
   for (const OutRow &row : rows)
     for (const Overreport &o : kOverreports) expect_record(overreport_case(row, o));
 }
@@ -182,8 +193,7 @@ std::string attribute_lines(const std::vector<AttributeRow> &rows, bool values) 
   for (size_t i = 0; i < rows.size(); ++i) {
     snprintf(head, sizeof head, "%2zu:  type=", i);
     s += std::string(head) + rows[i].type_name + ", pValue=" + ptr(rows[i].value) +
-         ", ulValueLen=" + std::to_string(static_cast<long long>(
-                               rows[i].length == CK_UNAVAILABLE_INFORMATION ? -1 : rows[i].length));
+         ", ulValueLen=" + decimal(rows[i].length);
     s += values ? " (" + rows[i].text + ")\n" : "\n";
   }
   return s;
@@ -203,18 +213,23 @@ RecordCase attribute_case(const std::string &what, const std::vector<AttributeCa
     before.push_back({a.type_name, v, a.room, ""});
     after.push_back({a.type_name, v, a.reported, all ? a.value_all : a.value_8});
   }
-  CK_ATTRIBUTE *array = reinterpret_cast<CK_ATTRIBUTE *>(before_guard(t.size() * sizeof(CK_ATTRIBUTE)));
+  CK_ATTRIBUTE *array =
+      reinterpret_cast<CK_ATTRIBUTE *>(before_guard(t.size() * sizeof(CK_ATTRIBUTE)));
   const std::string lines = "hSession = 1\nhObject = 2\n" + line("pTemplate = ", ptr(array)) +
                             line("ulCount = ", std::to_string(t.size())) +
                             attribute_lines(before, false) + rv_lines("CKR_OK") +
                             attribute_lines(after, true);
-  RecordCase c = {what, MOCK_C_GetAttributeValue,
+  RecordCase c = {what,
+                  MOCK_C_GetAttributeValue,
                   [=](MockControl *m) {
                     memcpy(array, t.data(), t.size() * sizeof(CK_ATTRIBUTE));
                     g_value_lens = lens;
                     MOCK_HOOK(m, C_GetAttributeValue, fill_attributes);
                   },
-                  nullptr, CKR_OK, lines, {1, 2, raw(array), t.size()}};
+                  nullptr,
+                  CKR_OK,
+                  lines,
+                  {1, 2, raw(array), t.size()}};
   c.maxdatasize = maxdatasize;
   return c;
 }
@@ -247,7 +262,8 @@ CK_BYTE g_sig[4];
 CK_SESSION_INFO g_session;
 
 TEST(HostileTarget, NullWordAnswersNotSupportedAndTheOtherWordsWork) {
-  expect_record({"C_Sign missing, then a word that is there", MOCK_C_Sign,
+  expect_record({"C_Sign missing, then a word that is there",
+                 MOCK_C_Sign,
                  [](MockControl *m) { clear_word(m, MOCK_C_Sign); },
                  [](Proxy &p) {
                    g_len = sizeof g_sig;
@@ -262,7 +278,8 @@ TEST(HostileTarget, NullWordAnswersNotSupportedAndTheOtherWordsWork) {
                      line("pInfo = ", ptr(&g_session)) + rv_lines("CKR_OK") +
                      "CK_SESSION_INFO:\nslotID = 0\nstate = CKS_RO_PUBLIC_SESSION\nflags = 0x0\n"
                      "ulDeviceError = 0\n",
-                 {}, 0});
+                 {},
+                 0});
 }
 
 TEST(HostileTarget, ListOfNullWordsGivesEveryCallItsRecordAndNotSupported) {
@@ -331,34 +348,37 @@ TEST(HostileTarget, ControlBytesFromTheTokenAreEscapedAndForgeNoRecord) {
   std::string escapes64;
   for (int i = 0; i < 64; ++i) escapes64 += "\\x1b";
   const std::vector<RecordCase> cases = {
-      with_next_record(
-          {"library information", MOCK_C_GetInfo,
-           [=](MockControl *m) {
-             g_info.cryptokiVersion = {2, 11};
-             fill(g_info.manufacturerID, "\x1b]0;owned\x07");
-             fill(g_info.libraryDescription, forged);
-             MOCK_HOOK(m, C_GetInfo, [](CK_INFO_PTR p) { *p = g_info; return CKR_OK; });
-           },
-           nullptr, CKR_OK,
-           line("pInfo = ", ptr(&g_info)) + rv_lines("CKR_OK") +
-               "CK_INFO:\ncryptokiVersion = 2.11\nmanufacturerID = " +
-               field("\\x1b]0;owned\\x07", 22) + "flags = 0x0\nlibraryDescription = " +
-               field("x\\r\\n  9: CALL C_Login():", 9) + "libraryVersion = 0.0\n"},
-          [](Proxy &p) { return p.C_GetInfo(&g_info); }),
-      with_next_record(
-          {"slot information, a description of controls only", MOCK_C_GetSlotInfo,
-           [](MockControl *m) {
-             memset(g_slot.slotDescription, 0x1b, sizeof g_slot.slotDescription);
-             fill(g_slot.manufacturerID, "caf\xc3\xa9 \x7f\x01\x1f\t");
-             MOCK_HOOK(m, C_GetSlotInfo,
-                       [](CK_SLOT_ID, CK_SLOT_INFO_PTR p) { *p = g_slot; return CKR_OK; });
-           },
-           nullptr, CKR_OK,
-           "slotID = 1\n" + line("pInfo = ", ptr(&g_slot)) + rv_lines("CKR_OK") +
-               "CK_SLOT_INFO:\nslotDescription = " + field(escapes64, 0) +
-               "manufacturerID = " + field("caf\xc3\xa9 \\x7f\\x01\\x1f\\t", 22) +
-               "flags = 0x0\nhardwareVersion = 0.0\nfirmwareVersion = 0.0\n"},
-          [](Proxy &p) { return p.C_GetSlotInfo(1, &g_slot); }),
+      with_next_record({"library information", MOCK_C_GetInfo,
+                        [=](MockControl *m) {
+                          g_info.cryptokiVersion = {2, 11};
+                          fill(g_info.manufacturerID, "\x1b]0;owned\x07");
+                          fill(g_info.libraryDescription, forged);
+                          MOCK_HOOK(m, C_GetInfo, [](CK_INFO_PTR p) {
+                            *p = g_info;
+                            return CKR_OK;
+                          });
+                        },
+                        nullptr, CKR_OK,
+                        line("pInfo = ", ptr(&g_info)) + rv_lines("CKR_OK") +
+                            "CK_INFO:\ncryptokiVersion = 2.11\nmanufacturerID = " +
+                            field("\\x1b]0;owned\\x07", 22) + "flags = 0x0\nlibraryDescription = " +
+                            field("x\\r\\n  9: CALL C_Login():", 9) + "libraryVersion = 0.0\n"},
+                       [](Proxy &p) { return p.C_GetInfo(&g_info); }),
+      with_next_record({"slot information, a description of controls only", MOCK_C_GetSlotInfo,
+                        [](MockControl *m) {
+                          memset(g_slot.slotDescription, 0x1b, sizeof g_slot.slotDescription);
+                          fill(g_slot.manufacturerID, "caf\xc3\xa9 \x7f\x01\x1f\t");
+                          MOCK_HOOK(m, C_GetSlotInfo, [](CK_SLOT_ID, CK_SLOT_INFO_PTR p) {
+                            *p = g_slot;
+                            return CKR_OK;
+                          });
+                        },
+                        nullptr, CKR_OK,
+                        "slotID = 1\n" + line("pInfo = ", ptr(&g_slot)) + rv_lines("CKR_OK") +
+                            "CK_SLOT_INFO:\nslotDescription = " + field(escapes64, 0) +
+                            "manufacturerID = " + field("caf\xc3\xa9 \\x7f\\x01\\x1f\\t", 22) +
+                            "flags = 0x0\nhardwareVersion = 0.0\nfirmwareVersion = 0.0\n"},
+                       [](Proxy &p) { return p.C_GetSlotInfo(1, &g_slot); }),
       with_next_record(
           {"token information", MOCK_C_GetTokenInfo,
            [=](MockControl *m) {
@@ -369,8 +389,10 @@ TEST(HostileTarget, ControlBytesFromTheTokenAreEscapedAndForgeNoRecord) {
              fill(g_token.serialNumber, "\x01\x02");
              g_token.flags = CKF_CLOCK_ON_TOKEN;
              fill(g_token.utcTime, "2026\n");
-             MOCK_HOOK(m, C_GetTokenInfo,
-                       [](CK_SLOT_ID, CK_TOKEN_INFO_PTR p) { *p = g_token; return CKR_OK; });
+             MOCK_HOOK(m, C_GetTokenInfo, [](CK_SLOT_ID, CK_TOKEN_INFO_PTR p) {
+               *p = g_token;
+               return CKR_OK;
+             });
            },
            nullptr, CKR_OK,
            "slotID = 1\n" + line("pInfo = ", ptr(&g_token)) + rv_lines("CKR_OK") +
@@ -397,9 +419,9 @@ TEST(HostileTarget, ControlBytesFromTheTokenAreEscapedAndForgeNoRecord) {
            },
            nullptr, CKR_OK,
            "hSession = 1\nhObject = 2\n" + line("pTemplate = ", ptr(g_label_attr)) +
-               "ulCount = 1\n 0:  type=CKA_LABEL, pValue=" + ptr(g_label) +
-               ", ulValueLen=10\n" + rv_lines("CKR_OK") + " 0:  type=CKA_LABEL, pValue=" +
-               ptr(g_label) + ", ulValueLen=10 (.[31mred..)\n"},
+               "ulCount = 1\n 0:  type=CKA_LABEL, pValue=" + ptr(g_label) + ", ulValueLen=10\n" +
+               rv_lines("CKR_OK") + " 0:  type=CKA_LABEL, pValue=" + ptr(g_label) +
+               ", ulValueLen=10 (.[31mred..)\n"},
           [](Proxy &p) { return p.C_GetAttributeValue(1, 2, g_label_attr, 1); }),
       with_next_record(
           {"the label an application gives a new token", MOCK_C_InitToken,
@@ -415,7 +437,8 @@ TEST(HostileTarget, ControlBytesFromTheTokenAreEscapedAndForgeNoRecord) {
     const auto raw_control = std::find_if(log.begin(), log.end(), [](char ch) {
       return (ch > 0 && ch < 0x20 && ch != '\n') || ch == 0x7f;
     });
-    EXPECT_EQ(raw_control, log.end()) << c.what << ": a raw byte " << static_cast<int>(*raw_control);
+    EXPECT_EQ(raw_control, log.end())
+        << c.what << ": a raw byte " << static_cast<int>(*raw_control);
   }
 }
 
