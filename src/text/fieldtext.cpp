@@ -1,5 +1,8 @@
 #include "text/fieldtext.h"
 
+#include <stdint.h>
+#include <string.h>
+
 #include "text/digits.h"
 
 namespace {
@@ -7,12 +10,28 @@ namespace {
 // Each byte of a field takes at most four characters ("\x1b"), and the text ends in a NUL.
 thread_local char fieldbuf[4 * kFieldMost + 1];
 
+// Whether any of eight bytes is a control byte or the NUL that ends the text: below 0x20, or
+// 0x7f. The fields are blank-padded text, so eight bytes at a time go through unchanged.
+inline bool any_control(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t below = (x - 0x20 * kOnes) & ~x & kHighs;
+  const uint64_t del = x ^ (0x7f * kOnes);
+  return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+}
+
 }  // namespace
 
 const char *field_text(const CK_UTF8CHAR *field, size_t width) {
   if (width > kFieldMost) width = kFieldMost;
   char *p = fieldbuf;
-  for (size_t i = 0; i < width && field[i] != 0; ++i) {
+  size_t i = 0;
+  for (uint64_t x; i + 8 <= width; i += 8, p += 8) {
+    memcpy(&x, field + i, 8);
+    if (any_control(x)) break;
+    memcpy(p, &x, 8);
+  }
+  for (; i < width && field[i] != 0; ++i) {
     const unsigned char c = field[i];
     if (c >= 0x20 && c != 0x7f) {
       *p++ = static_cast<char>(c);
