@@ -82,6 +82,7 @@ CK_RV C_EncryptMessage(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
                        CK_ULONG ulAssociatedDataLen, CK_BYTE_PTR pPlaintext,
                        CK_ULONG ulPlaintextLen, CK_BYTE_PTR pCiphertext,
                        CK_ULONG_PTR pulCiphertextLen) {
+  CK_ULONG room = 0;
   return frame("C_EncryptMessage()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -89,7 +90,8 @@ CK_RV C_EncryptMessage(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
         LOG_INPUT("pAssociatedData = ", pAssociatedData, "ulAssociatedDataLen = ",
                ulAssociatedDataLen, "*pAssociatedData = ");
         LOG_INPUT("pPlaintext = ", pPlaintext, "ulPlaintextLen = ", ulPlaintextLen, "*pPlaintext = ");
-        LOG_OUTPUT_BEFORE("pCiphertext = ", pCiphertext, "*pulCiphertextLen = ", pulCiphertextLen);
+        room = LOG_OUTPUT_BEFORE("pCiphertext = ", pCiphertext,
+                                 "*pulCiphertextLen = ", pulCiphertextLen);
       },
       [&] {
         return call3(&CK_FUNCTION_LIST_3_0::C_EncryptMessage, hSession, pParameter,
@@ -97,7 +99,8 @@ CK_RV C_EncryptMessage(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
                      ulPlaintextLen, pCiphertext, pulCiphertextLen);
       },
       [&] {
-        LOG_OUTPUT_AFTER("*pulCiphertextLen = ", pulCiphertextLen, "*pCiphertext = ", pCiphertext);
+        LOG_OUTPUT_AFTER("*pulCiphertextLen = ", pulCiphertextLen,
+                         "*pCiphertext = ", pCiphertext, room);
       });
 }
 
@@ -122,14 +125,15 @@ CK_RV C_EncryptMessageNext(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
                            CK_ULONG ulParameterLen, CK_BYTE_PTR pPlaintextPart,
                            CK_ULONG ulPlaintextPartLen, CK_BYTE_PTR pCiphertextPart,
                            CK_ULONG_PTR pulCiphertextPartLen, CK_FLAGS flags) {
+  CK_ULONG room = 0;
   return frame("C_EncryptMessageNext()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_PARAMETER(pParameter, ulParameterLen);
         LOG_INPUT("pPlaintextPart = ", pPlaintextPart, "ulPlaintextPartLen = ", ulPlaintextPartLen,
                "*pPlaintextPart = ");
-        LOG_OUTPUT_BEFORE("pCiphertextPart = ", pCiphertextPart,
-                       "*pulCiphertextPartLen = ", pulCiphertextPartLen);
+        room = LOG_OUTPUT_BEFORE("pCiphertextPart = ", pCiphertextPart,
+                                 "*pulCiphertextPartLen = ", pulCiphertextPartLen);
         LOG_FLAGS(flags, messageflags);
       },
       [&] {
@@ -139,7 +143,7 @@ CK_RV C_EncryptMessageNext(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulCiphertextPartLen = ", pulCiphertextPartLen,
-                      "*pCiphertextPart = ", pCiphertextPart);
+                         "*pCiphertextPart = ", pCiphertextPart, room);
       });
 }
 
@@ -170,6 +174,7 @@ CK_RV C_DecryptMessage(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
                        CK_ULONG ulAssociatedDataLen, CK_BYTE_PTR pCiphertext,
                        CK_ULONG ulCiphertextLen, CK_BYTE_PTR pPlaintext,
                        CK_ULONG_PTR pulPlaintextLen) {
+  CK_ULONG room = 0;
   return frame("C_DecryptMessage()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
@@ -178,14 +183,18 @@ CK_RV C_DecryptMessage(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
                ulAssociatedDataLen, "*pAssociatedData = ");
         LOG_INPUT("pCiphertext = ", pCiphertext, "ulCiphertextLen = ", ulCiphertextLen,
                "*pCiphertext = ");
-        LOG_OUTPUT_BEFORE("pPlaintext = ", pPlaintext, "*pulPlaintextLen = ", pulPlaintextLen);
+        room = LOG_OUTPUT_BEFORE("pPlaintext = ", pPlaintext,
+                                 "*pulPlaintextLen = ", pulPlaintextLen);
       },
       [&] {
         return call3(&CK_FUNCTION_LIST_3_0::C_DecryptMessage, hSession, pParameter,
                      ulParameterLen, pAssociatedData, ulAssociatedDataLen, pCiphertext,
                      ulCiphertextLen, pPlaintext, pulPlaintextLen);
       },
-      [&] { LOG_OUTPUT_AFTER("*pulPlaintextLen = ", pulPlaintextLen, "*pPlaintext = ", pPlaintext); });
+      [&] {
+        LOG_OUTPUT_AFTER("*pulPlaintextLen = ", pulPlaintextLen,
+                         "*pPlaintext = ", pPlaintext, room);
+      });
 }
 
 CK_RV C_DecryptMessageBegin(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
@@ -209,14 +218,15 @@ CK_RV C_DecryptMessageNext(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
                            CK_ULONG ulParameterLen, CK_BYTE_PTR pCiphertextPart,
                            CK_ULONG ulCiphertextPartLen, CK_BYTE_PTR pPlaintextPart,
                            CK_ULONG_PTR pulPlaintextPartLen, CK_FLAGS flags) {
+  CK_ULONG room = 0;
   return frame("C_DecryptMessageNext()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_PARAMETER(pParameter, ulParameterLen);
         LOG_INPUT("pCiphertextPart = ", pCiphertextPart, "ulCiphertextPartLen = ",
                ulCiphertextPartLen, "*pCiphertextPart = ");
-        LOG_OUTPUT_BEFORE("pPlaintextPart = ", pPlaintextPart,
-                       "*pulPlaintextPartLen = ", pulPlaintextPartLen);
+        room = LOG_OUTPUT_BEFORE("pPlaintextPart = ", pPlaintextPart,
+                                 "*pulPlaintextPartLen = ", pulPlaintextPartLen);
         LOG_FLAGS(flags, messageflags);
       },
       [&] {
@@ -226,7 +236,7 @@ CK_RV C_DecryptMessageNext(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulPlaintextPartLen = ", pulPlaintextPartLen,
-                      "*pPlaintextPart = ", pPlaintextPart);
+                         "*pPlaintextPart = ", pPlaintextPart, room);
       });
 }
 
@@ -255,18 +265,23 @@ CK_RV C_MessageSignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
 CK_RV C_SignMessage(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, CK_ULONG ulParameterLen,
                     CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
                     CK_ULONG_PTR pulSignatureLen) {
+  CK_ULONG room = 0;
   return frame("C_SignMessage()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_PARAMETER(pParameter, ulParameterLen);
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
+                                 "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] {
         return call3(&CK_FUNCTION_LIST_3_0::C_SignMessage, hSession, pParameter, ulParameterLen,
                      pData, ulDataLen, pSignature, pulSignatureLen);
       },
-      [&] { LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature); });
+      [&] {
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
+                         "*pSignature = ", pSignature, room);
+      });
 }
 
 CK_RV C_SignMessageBegin(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
@@ -287,18 +302,23 @@ CK_RV C_SignMessageBegin(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
 CK_RV C_SignMessageNext(CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter,
                         CK_ULONG ulParameterLen, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
                         CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
+  CK_ULONG room = 0;
   return frame("C_SignMessageNext()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_PARAMETER(pParameter, ulParameterLen);
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
+        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
+                                 "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] {
         return call3(&CK_FUNCTION_LIST_3_0::C_SignMessageNext, hSession, pParameter,
                      ulParameterLen, pData, ulDataLen, pSignature, pulSignatureLen);
       },
-      [&] { LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen, "*pSignature = ", pSignature); });
+      [&] {
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
+                         "*pSignature = ", pSignature, room);
+      });
 }
 
 CK_RV C_MessageSignFinal(CK_SESSION_HANDLE hSession) {
