@@ -48,7 +48,9 @@ inline bool list_has(CK_ULONG i, const CK_ULONG *pulCount, CK_ULONG room) {
 // Fixed-width text fields of the records are not NUL-terminated: field_text() reads no more
 // than the field's width, and escapes the control bytes a token may put there. Text the
 // application passes with a length is printed with "%.*s" through text_of().
-inline const char *text_of(const CK_UTF8CHAR *text) { return reinterpret_cast<const char *>(text); }
+inline const char *text_of(const CK_UTF8CHAR *text) {
+  return reinterpret_cast<const char *>(text);
+}
 
 // What stands in place of a PIN, written with "%.*s" and the mask's own length: the PIN's bytes
 // are never read, and its length shows only in the length field.
@@ -103,11 +105,12 @@ inline void LOG_TEMPLATE_IN(const char *pointerTitle, const CK_ATTRIBUTE *pTempl
   LOG_TEMPLATE(pTemplate, ulCount, 1);
 }
 
-// The lengths a template offers before the call, kept to read its values by after the call: a
-// target may report a value longer than the buffer the caller gave it, or
+// The lengths a template offers before the call, kept to bound the reads of its values after
+// the call: a target may report a value longer than the buffer the caller gave it, or
 // CK_UNAVAILABLE_INFORMATION with CKR_OK. A usual template fits in here; a longer one gets pages
 // of its own for the call, since the proxy takes nothing from the application's heap. Without
-// them (no template, or no pages to be had) `rooms` stays null and no value is read.
+// them (no template, or no pages to be had) `rooms` stays null, and the template is written
+// after the call without its values.
 struct TemplateRooms {
   static constexpr CK_ULONG kHeld = 32;
   CK_ULONG held[kHeld];
