@@ -740,7 +740,7 @@ TEST_F(SecureExecution, EnvironmentIsIgnored) {
   Env env;
   env.ombrel = kMock + "," + kept + ",5";
   env.format = "%d";
-  env.options = "thread time process";  // ignored as well: the header shows no option
+  env.options = "current thread time process";  // ignored as well: the header shows no option
   const Outcome r = run(0, other_group_, 02755, env);
   std::vector<std::string> names;
   if (DIR *d = opendir(elsewhere.c_str())) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "render/flags.h"
+#include "text/names_current.h"
 
 namespace {
 
@@ -240,6 +242,202 @@ TEST(Names, EveryRowHasTheStandardsNumberAndIsFoundByItsLookup) {
     }
     EXPECT_EQ(rows, t.rows);
   }
+}
+
+}  // namespace
+
+// ---- Today's vocabulary: the same lookups after names_use_current(true).
+
+namespace {
+
+// Restores the default vocabulary when a test ends, whatever it asserted.
+struct CurrentNames {
+  CurrentNames() { names_use_current(true); }
+  ~CurrentNames() { names_use_current(false); }
+};
+
+TEST(CurrentNames, LookupsGiveTodaysNameOfEachValue) {
+  const CurrentNames current;
+  std::vector<LookupCase> cases = {
+      {CKR_String, 0x0, "CKR_OK"},
+      {CKR_String, 0x1B0, "CKR_NEW_PIN_MODE"},
+      {CKR_String, 0x203, "CKR_KEY_EXHAUSTED"},
+      // Names of the early versions stay where no later version gives the value a name.
+      {CKR_String, 0x52, "CKR_FUNCTION_PARALLEL"},
+      {CKR_String, 0x4, "CKR_UNKNOWN (0x4)"},
+      {CKR_String, 0x80000000, "CKR_VENDOR_DEFINED (0x80000000)"},
+      {CKA_String, 0x0, "CKA_CLASS"},
+      {CKA_String, 0x180, "CKA_EC_PARAMS"},            // not the deprecated CKA_ECDSA_PARAMS
+      {CKA_String, 0x134, "CKA_SUBPRIME_BITS"},        // not the other spelling
+      {CKA_String, 0x40000211, "CKA_WRAP_TEMPLATE"},
+      {CKA_String, 0x40000600, "CKA_ALLOWED_MECHANISMS"},
+      {CKA_String, 0x40000214, "CKA_UNKNOWN (0x40000214)"},
+      {CKA_String, 0x80000001, "CKA_VENDOR_DEFINED (0x80000001)"},
+      {CKO_String, 0x9, "CKO_PROFILE"},
+      {CKK_String, 0x3, "CKK_EC"},
+      {CKK_String, 0x18, "CKK_CAST128"},
+      {CKK_String, 0x40, "CKK_EC_EDWARDS"},
+      {CKC_String, 0x2, "CKC_WTLS"},
+      {CKM_String, 0x0, "CKM_RSA_PKCS_KEY_PAIR_GEN"},  // the first row
+      {CKM_String, 0x40, "CKM_SHA256_RSA_PKCS"},
+      {CKM_String, 0x1040, "CKM_EC_KEY_PAIR_GEN"},
+      {CKM_String, 0x1050, "CKM_ECDH1_DERIVE"},
+      {CKM_String, 0x1051, "CKM_ECDH1_COFACTOR_DERIVE"},
+      {CKM_String, 0x1057, "CKM_EDDSA"},
+      {CKM_String, 0x1087, "CKM_AES_GCM"},
+      {CKM_String, 0x320, "CKM_CAST128_KEY_GEN"},
+      {CKM_String, 0x397, "CKM_SHA3_256_KEY_DERIVATION"},
+      {CKM_String, 0x2003, "CKM_DSA_PROBABILISTIC_PARAMETER_GEN"},
+      {CKM_String, 0x4033, "CKM_HSS"},                 // the last row
+      {CKM_String, 0x4034, "CKM_UNKNOWN (0x4034)"},    // above it
+      {CKM_String, 0x17, "CKM_UNKNOWN (0x17)"},        // between two rows
+      {CKM_String, 0x80001050, "CKM_VENDOR_DEFINED (0x80001050)"},
+      {CKS_String, 0x4, "CKS_RW_SO_FUNCTIONS"},
+      {CKU_String, 0x2, "CKU_CONTEXT_SPECIFIC"},
+      {CKH_String, 0x0, "CKH_UNKNOWN (0x0)"},          // below the first row
+      {CKH_String, 0x3, "CKH_USER_INTERFACE"},
+  };
+  if (kWide) {
+    // A value that matches a row in its low 32 bits only is no match.
+    cases.push_back({CKM_String, static_cast<CK_ULONG>(0x100001087ULL),
+                     "CKM_UNKNOWN (0x100001087)"});
+    cases.push_back({CKR_String, static_cast<CK_ULONG>(0xFFFFFFFF00000000ULL),
+                     "CKR_UNKNOWN (0xffffffff00000000)"});
+  }
+  for (const LookupCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(c.lookup(c.value), c.text);
+  }
+}
+
+TEST(CurrentNames, VersionReadsBothNumbersAsTheyStand) {
+  const CurrentNames current;
+  const struct {
+    CK_BYTE major, minor;
+    const char *text;
+  } cases[] = {
+      {2, 40, "2.40"}, {3, 1, "3.1"}, {3, 0, "3.0"},  {2, 10, "2.10"},
+      {2, 1, "2.1"},   {2, 6, "2.6"}, {0, 0, "0.0"},  {255, 255, "255.255"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const CK_VERSION version = {c.major, c.minor};
+    EXPECT_STREQ(versionstr(&version), c.text);
+  }
+}
+
+struct TsvRow {
+  std::string name;
+  unsigned long long value;
+  bool deprecated;
+  std::string alias;
+};
+
+std::vector<TsvRow> constants_table() {
+  std::vector<TsvRow> rows;
+  std::ifstream in(OMBREL_CONSTANTS_TSV);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("prefix\t", 0) == 0) continue;
+    std::vector<std::string> f;
+    for (size_t at = 0;;) {
+      const size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (f.size() < 6) continue;
+    rows.push_back({f[1], std::strtoull(f[2].c_str(), nullptr, 16), f[4] == "yes", f[5]});
+  }
+  return rows;
+}
+
+// Every name of the nine kinds in the constants table is found: its value gives that name or
+// another name of the same value that is neither deprecated nor a second spelling.
+TEST(CurrentNames, EveryConstantOfTheNineKindsHasAName) {
+  const CurrentNames current;
+  const std::vector<TsvRow> rows = constants_table();
+  ASSERT_GT(rows.size(), 900u) << "cannot read " OMBREL_CONSTANTS_TSV;
+  std::map<std::string, const TsvRow *> by_name;
+  for (const TsvRow &r : rows) by_name[r.name] = &r;
+  const struct {
+    const char *prefix;
+    const char *(*lookup)(CK_ULONG);
+  } kinds[] = {{"CKR_", CKR_String}, {"CKA_", CKA_String}, {"CKO_", CKO_String},
+               {"CKK_", CKK_String}, {"CKC_", CKC_String}, {"CKM_", CKM_String},
+               {"CKS_", CKS_String}, {"CKU_", CKU_String}, {"CKH_", CKH_String}};
+  size_t checked = 0;
+  for (const TsvRow &r : rows) {
+    for (const auto &k : kinds) {
+      if (r.name.rfind(k.prefix, 0) != 0 || (r.value & 0x80000000) != 0) continue;
+      SCOPED_TRACE(r.name);
+      const std::string got = k.lookup(static_cast<CK_ULONG>(r.value));
+      const auto found = by_name.find(got);
+      ASSERT_NE(found, by_name.end()) << got;
+      EXPECT_EQ(found->second->value, r.value) << got;
+      EXPECT_EQ(found->second->alias, "") << got;
+      if (!r.deprecated) {
+        EXPECT_FALSE(found->second->deprecated) << got;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 750u);
+}
+
+// The constants table agrees with the installed headers wherever they have the name, and each
+// row of today's tables and flag tables has the table's value (the 3.1 names are in neither
+// header yet).
+TEST(CurrentNames, EveryRowHasThePublishedNumber) {
+  const std::map<std::string, unsigned long long> p11kit =
+      header_values("/usr/include/p11-kit-1/p11-kit/pkcs11.h");
+  const std::map<std::string, unsigned long long> nss =
+      header_values("/usr/include/nss/pkcs11t.h");
+  if (p11kit.size() < 500 || nss.size() < 500) GTEST_SKIP() << "no usable headers";
+  // p11-kit 0.24 numbers these five 0x1c0 to 0x1c4; the standard and NSS have 0x1b5 to 0x1b9.
+  const std::vector<std::string> p11kit_slips = {
+      "CKR_EXCEEDED_MAX_ITERATIONS", "CKR_FIPS_SELF_TEST_FAILED", "CKR_LIBRARY_LOAD_FAILED",
+      "CKR_PIN_TOO_WEAK", "CKR_PUBLIC_KEY_INVALID"};
+  size_t from_headers = 0;
+  std::map<std::string, unsigned long long> tsv;
+  for (const TsvRow &r : constants_table()) {
+    tsv[r.name] = r.value;
+    if (r.value > 0xFFFFFFFFULL) continue;
+    SCOPED_TRACE(r.name);
+    const auto n = nss.find(r.name);
+    const auto k = p11kit.find(r.name);
+    if (n != nss.end()) {
+      EXPECT_EQ(n->second, r.value);
+      ++from_headers;
+    } else if (k != p11kit.end() &&
+               std::find(p11kit_slips.begin(), p11kit_slips.end(), r.name) == p11kit_slips.end()) {
+      EXPECT_EQ(k->second, r.value);
+      ++from_headers;
+    }
+  }
+  EXPECT_GT(from_headers, 700u);
+  const std::map<std::string, unsigned long long> early = {
+      {"CKR_FUNCTION_PARALLEL", 0x52},  {"CKR_SESSION_EXCLUSIVE_EXISTS", 0xB2},
+      {"CKR_INSERTION_CALLBACK_NOT_SUPPORTED", 0x141}, {"CKF_EXCLUSIVE_EXISTS", 0x10},
+      {"CKF_SUPPORTS_PARALLEL", 0x80},
+  };
+  const NameTable *tables[] = {&ckr_table, &cka_table, &cko_table, &ckk_table, &ckc_table,
+                               &ckm_table, &cks_table, &cku_table, &ckh_table, &ckd_table,
+                               &ckg_mgf_table, &ckz_table, &ckp_profile_table,
+                               &certificate_category_table, &security_domain_table,
+                               &otp_format_table, &otp_requirement_table};
+  auto check = [&](const valuename &row) {
+    SCOPED_TRACE(row.name);
+    const auto t = tsv.find(row.name);
+    const auto e = early.find(row.name);
+    EXPECT_EQ(row.value, t != tsv.end() ? t->second : e != early.end() ? e->second : ~0ULL);
+  };
+  for (const NameTable *t : tables)
+    for (size_t i = 0; i < t->count; ++i) check(t->rows[i]);
+  const CurrentNames current;
+  for (const valuename *table : {flags_in_use(tokeninfoflags), flags_in_use(mechanisminfoflags),
+                                 static_cast<const valuename *>(initializeflags)})
+    for (const valuename *row = table; row->name != nullptr; ++row) check(*row);
 }
 
 }  // namespace

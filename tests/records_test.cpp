@@ -116,6 +116,8 @@ const HeaderCase kHeaderCases[] = {
     {"", nullptr, ""},
     {" ,, , ", nullptr, ""},
     {"thread", nullptr, "OPTIONS: thread\n"},
+    {"current", nullptr, "OPTIONS: current\n"},
+    {"thread current,current", nullptr, "OPTIONS: thread current\n"},
     {"time,thread, ,time thread", nullptr, "OPTIONS: time thread\n"},
     {"foo thread bar,foo", nullptr, "OPTIONS: thread (ignored: foo bar foo)\n"},
     // Words are compared exactly, and only commas and blanks separate them.

@@ -5,12 +5,14 @@
 #include <string.h>
 
 #include "text/bytetext.h"
+#include "text/names_current.h"
 
 const char *dllname = kDefaultTarget;
 const char *logname = kDefaultLogName;
 int maxdatasize_given = kDefaultMaxDataSize;
 CK_ULONG maxdatasize = kDefaultMaxDataSize;
 const char *dataformat = kDefaultFormat;
+bool opt_current = false;
 bool opt_thread = false;
 bool opt_time = false;
 bool opt_process = false;
@@ -34,6 +36,7 @@ struct OptionWord {
   bool *flag;
 };
 constexpr OptionWord kOptionWords[] = {
+    {"current", &opt_current},
     {"thread", &opt_thread},
     {"time", &opt_time},
     {"process", &opt_process},
@@ -142,6 +145,7 @@ void config_load() {
   bytetext_load(dataformat);
 
   options_load(secure_getenv("OMBRELOPTIONS"));
+  names_use_current(opt_current);
 }
 
 void config_unload() {

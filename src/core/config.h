@@ -18,6 +18,7 @@ extern const char *dataformat;  // per-byte format in use (a refused one is repl
 
 // The words of OMBRELOPTIONS. Each is a flag set by config_load() and never changed
 // afterwards; unset, the log is the default text byte for byte.
+extern bool opt_current;  // today's vocabulary: names, attribute renderings, decoded parameters
 extern bool opt_thread;   // both halves name the calling thread, the second its call number
 extern bool opt_time;     // the call's start on the wall clock, the target's call duration
 extern bool opt_process;  // the process in the log header, and in a forked child's records

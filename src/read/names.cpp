@@ -10,6 +10,7 @@
 #include "cryptoki3.h"
 #include "read/reader.h"
 #include "text/names.h"
+#include "text/names_current.h"
 
 namespace logread {
 namespace {
@@ -49,6 +50,9 @@ bool rv_number(std::string_view text, unsigned long long *value) {
   }
   for (const valuename *row = ckrlist; row->name != nullptr; ++row)
     if (text == row->name) return *value = row->value, true;
+  // A log written with OMBRELOPTIONS=current names the return values of today.
+  for (size_t i = 0; i < ckr_table.count; ++i)
+    if (text == ckr_table.rows[i].name) return *value = ckr_table.rows[i].value, true;
   return false;
 }
 

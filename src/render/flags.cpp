@@ -34,6 +34,7 @@ struct Line {
 
 void LOG_FLAGS(CK_FLAGS flags, const valuename *table) {
   if (!log_is_open()) return;
+  table = flags_in_use(table);
   Line line;
   line.put("flags = 0x");
   char hex[kDigitsRoom];

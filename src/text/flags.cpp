@@ -68,32 +68,6 @@ constexpr valuename messageflags[] = {
 
 #undef VN
 
-namespace {
-
-// Names are written in table order; with one bit a row, each above the one before, that order
-// is the order of the bits in the number printed before them.
-template <size_t N>
-constexpr bool single_ascending_bits(const valuename (&table)[N]) {
-  for (size_t i = 0; i + 1 < N; i++) {
-    const CK_ULONG mask = table[i].value;
-    if (mask == 0 || (mask & (mask - 1)) != 0) return false;
-    if (i > 0 && mask <= table[i - 1].value) return false;
-  }
-  return true;
-}
-
-template <size_t N>
-constexpr bool fits_one_write(const valuename (&table)[N]) {
-  size_t n = sizeof "flags = 0x" - 1 + 2 * sizeof(unsigned long long) + sizeof "   ( )\n" - 1;
-  for (size_t i = 0; i + 1 < N; i++) {
-    n += 1;
-    for (const char *c = table[i].name; *c != '\0'; c++) n++;
-  }
-  return n <= kFlagLineRoom;
-}
-
-}  // namespace
-
 static_assert(fits_one_write(sessionflags) && fits_one_write(slotinfoflags) &&
                   fits_one_write(tokeninfoflags) && fits_one_write(mechanisminfoflags) &&
                   fits_one_write(sloteventflags) && fits_one_write(interfaceflags) &&

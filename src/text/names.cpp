@@ -1,10 +1,12 @@
 // Names of constants and the scalar formatters. These run on every record (the return value
-// of each call is looked up), so hits cost a scan and nothing else; only the fallbacks format.
+// of each call is looked up), so hits cost a scan or a search and nothing else; only the
+// fallbacks format.
 #include "text/names.h"
 
 #include <cstdio>
 
 #include "text/digits.h"
+#include "text/names_current.h"
 
 // clang-format off
 #define VN(c) {c, #c}
@@ -352,6 +354,12 @@ thread_local char countbuf[sizeof(CK_ULONG) > 4 ? 21 : 20];
 
 constexpr CK_ULONG kVendorBit = 0x80000000UL;
 
+const char *fallback(CK_ULONG value, const char *prefix) {
+  std::snprintf(namebuf, sizeof namebuf, "%s%s (0x%llx)", prefix,
+                (value & kVendorBit) != 0 ? "VENDOR_DEFINED" : "UNKNOWN", hx(value));
+  return namebuf;
+}
+
 // Result texts start at their buffer, like any text a caller keeps a pointer to.
 const char *place(char *buffer, const char *text, const char *end) {
   const size_t n = static_cast<size_t>(end - text);
@@ -365,30 +373,67 @@ const char *place(char *buffer, const char *text, const char *end) {
 const char *constname(CK_ULONG value, const valuename *table, const char *prefix) {
   for (const valuename *row = table; row->name != nullptr; row++)
     if (row->value == value) return row->name;
-  std::snprintf(namebuf, sizeof namebuf, "%s%s (0x%llx)", prefix,
-                (value & kVendorBit) != 0 ? "VENDOR_DEFINED" : "UNKNOWN", hx(value));
-  return namebuf;
+  return fallback(value, prefix);
 }
 
-const char *CKR_String(CK_ULONG value) { return constname(value, ckrlist, "CKR_"); }
-const char *CKA_String(CK_ULONG value) { return constname(value, ckalist, "CKA_"); }
-const char *CKO_String(CK_ULONG value) { return constname(value, ckolist, "CKO_"); }
-const char *CKK_String(CK_ULONG value) { return constname(value, ckklist, "CKK_"); }
-const char *CKC_String(CK_ULONG value) { return constname(value, ckclist, "CKC_"); }
-const char *CKM_String(CK_ULONG value) { return constname(value, ckmlist, "CKM_"); }
-const char *CKS_String(CK_ULONG value) { return constname(value, ckslist, "CKS_"); }
-const char *CKU_String(CK_ULONG value) { return constname(value, ckulist, "CKU_"); }
-const char *CKH_String(CK_ULONG value) { return constname(value, ckhlist, "CKH_"); }
+const char *sortedname(CK_ULONG value, const NameTable &table) {
+  // The last row not above the value, found by halving the span; the compiler turns the
+  // choice into a conditional move, so the search costs no mispredicted branch.
+  const valuename *row = table.rows;
+  for (size_t n = table.count; n > 1;) {
+    const size_t half = n / 2;
+    row = row[half].value <= value ? row + half : row;
+    n -= half;
+  }
+  if (table.count != 0 && row->value == value) return row->name;
+  return fallback(value, table.prefix);
+}
+
+bool names_current = false;
+void names_use_current(bool on) { names_current = on; }
+
+const char *CKR_String(CK_ULONG value) {
+  return names_current ? sortedname(value, ckr_table) : constname(value, ckrlist, "CKR_");
+}
+const char *CKA_String(CK_ULONG value) {
+  return names_current ? sortedname(value, cka_table) : constname(value, ckalist, "CKA_");
+}
+const char *CKO_String(CK_ULONG value) {
+  return names_current ? sortedname(value, cko_table) : constname(value, ckolist, "CKO_");
+}
+const char *CKK_String(CK_ULONG value) {
+  return names_current ? sortedname(value, ckk_table) : constname(value, ckklist, "CKK_");
+}
+const char *CKC_String(CK_ULONG value) {
+  return names_current ? sortedname(value, ckc_table) : constname(value, ckclist, "CKC_");
+}
+const char *CKM_String(CK_ULONG value) {
+  return names_current ? sortedname(value, ckm_table) : constname(value, ckmlist, "CKM_");
+}
+const char *CKS_String(CK_ULONG value) {
+  return names_current ? sortedname(value, cks_table) : constname(value, ckslist, "CKS_");
+}
+const char *CKU_String(CK_ULONG value) {
+  return names_current ? sortedname(value, cku_table) : constname(value, ckulist, "CKU_");
+}
+const char *CKH_String(CK_ULONG value) {
+  return names_current ? sortedname(value, ckh_table) : constname(value, ckhlist, "CKH_");
+}
 
 // The minor number reads as hundredths with a trailing zero dropped: {2, 1} is 2.01, {2, 10}
 // is 2.1, {2, 255} is 2.255.
+// Today's texts read both numbers as they stand: {2, 40} is 2.40, {3, 1} is 3.1.
 const char *versionstr(const CK_VERSION *version) {
   char text[sizeof versionbuf];
   char *end = text + sizeof text;
   char *p = end;
   const unsigned minor = version->minor;
-  if (minor % 10 != 0) *--p = static_cast<char>('0' + minor % 10);
-  p = dec_before(p, minor / 10);
+  if (names_current) {
+    p = dec_before(p, minor);
+  } else {
+    if (minor % 10 != 0) *--p = static_cast<char>('0' + minor % 10);
+    p = dec_before(p, minor / 10);
+  }
   *--p = '.';
   p = dec_before(p, version->major);
   return place(versionbuf, p, end);

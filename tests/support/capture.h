@@ -1,5 +1,6 @@
 // In-process capture of what the core writes: the core is loaded afresh with the given
-// settings, the body runs, and the text it wrote (without the header) is returned.
+// settings, the body runs, and the text it wrote (without the header) is returned. The
+// settings stay in effect until the next capture.
 #pragma once
 
 #include <stdlib.h>
@@ -13,7 +14,7 @@
 #include "core/log.h"
 
 inline std::string capture_log(const std::function<void()> &body, const char *max_data = "8",
-                               const char *format = nullptr) {
+                               const char *format = nullptr, const char *options = nullptr) {
   char path[] = "/tmp/ombrel-capture-XXXXXX";
   const int fd = mkstemp(path);
   if (fd >= 0) close(fd);
@@ -23,6 +24,10 @@ inline std::string capture_log(const std::function<void()> &body, const char *ma
     setenv("OMBRELFORMAT", format, 1);
   else
     unsetenv("OMBRELFORMAT");
+  if (options != nullptr)
+    setenv("OMBRELOPTIONS", options, 1);
+  else
+    unsetenv("OMBRELOPTIONS");
   log_load();
   std::string header;
   {
