@@ -12,6 +12,8 @@
 #include "core/log.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
+#include "render/names.h"
+#include "render/names_current.h"
 
 namespace {
 
@@ -85,6 +87,61 @@ void BM_LogTemplate(benchmark::State &state) {
   log_unload();
 }
 
+// Name lookups. The return value of every record is looked up, and mechanisms often: the
+// values are those of a session (mostly CKR_OK; the mechanisms a client uses today).
+const CK_ULONG kReturnValues[] = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x150, 0x0, 0x12, 0x0, 0x0, 0xa0};
+const CK_ULONG kMechanisms[] = {0x1, 0x40, 0x1041, 0x1044, 0x1087, 0x1082, 0x9, 0x43,
+                                0x1050, 0x1057, 0x250, 0x1080, 0x1040, 0x1055, 0x2109, 0x1085};
+
+template <size_t N>
+void lookups(benchmark::State &state, const CK_ULONG (&values)[N],
+             const char *(*lookup)(CK_ULONG)) {
+  size_t i = 0, total = 0;
+  for (auto _ : state) {
+    const char *name = lookup(values[i]);
+    benchmark::DoNotOptimize(name);
+    total += name[4];
+    i = i + 1 == N ? 0 : i + 1;
+  }
+  benchmark::DoNotOptimize(total);
+}
+
+// A scan over today's mechanism table, as an unsorted table of that size would be searched.
+std::vector<valuename> scanned_mechanisms() {
+  std::vector<valuename> rows(ckm_table.rows, ckm_table.rows + ckm_table.count);
+  rows.push_back({0, nullptr});
+  return rows;
+}
+const char *CKM_scan(CK_ULONG v) {
+  static const std::vector<valuename> rows = scanned_mechanisms();
+  return constname(v, rows.data(), "CKM_");
+}
+
+void BM_ReturnValueDefault(benchmark::State &state) {
+  names_use_current(false);
+  lookups(state, kReturnValues, CKR_String);
+}
+void BM_ReturnValueCurrent(benchmark::State &state) {
+  names_use_current(true);
+  lookups(state, kReturnValues, CKR_String);
+  names_use_current(false);
+}
+void BM_MechanismCurrentScanned(benchmark::State &state) { lookups(state, kMechanisms, CKM_scan); }
+void BM_MechanismCurrent(benchmark::State &state) {
+  names_use_current(true);
+  lookups(state, kMechanisms, CKM_String);
+  names_use_current(false);
+}
+void BM_MechanismDefault(benchmark::State &state) {
+  names_use_current(false);
+  lookups(state, kMechanisms, CKM_String);
+}
+
+BENCHMARK(BM_ReturnValueDefault);
+BENCHMARK(BM_ReturnValueCurrent);
+BENCHMARK(BM_MechanismDefault);
+BENCHMARK(BM_MechanismCurrentScanned);
+BENCHMARK(BM_MechanismCurrent);
 BENCHMARK(BM_LogBytesDefault);
 BENCHMARK(BM_LogBytesDecimal);
 BENCHMARK(BM_LogBytesVariable);
