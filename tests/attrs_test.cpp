@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "cryptoki_consts_31.h"
 #include "dumps_text.h"
 #include "render/bytes.h"
 #include "text/names.h"
@@ -309,6 +310,212 @@ TEST(LogTemplate, IndicesCountsAndNullTemplate) {
   const CK_ATTRIBUTE odd = {0x3, nullptr, 0xFFFFFFFF};
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(&odd, 1, 0); }),
               " 0:  type=CKA_LABEL, pValue=0x0, ulValueLen=-1\n");
+}
+
+}  // namespace
+
+// ---- Today's vocabulary: the renderings of the types that came after v2.10.
+
+namespace {
+
+std::string ulongs(std::initializer_list<CK_ULONG> values) {
+  std::string s;
+  for (CK_ULONG v : values) s += ulong_value(v);
+  return s;
+}
+
+const std::string kP256 = bytes({0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07});
+const std::string kEd25519 = bytes({0x06, 0x03, 0x2b, 0x65, 0x70});
+const std::string kEdwardsByName = bytes({0x13, 0x0c}) + "edwards25519";
+
+std::vector<ValueCase> current_value_cases() {
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += ulong_value(0x1087);
+  std::string many_shown;
+  while (many_shown.size() + 12 + 4 <= 8192) many_shown += many_shown.empty() ? "CKM_AES_GCM" : " CKM_AES_GCM";
+  std::vector<ValueCase> v = {
+      {"boolean", CKA_ALWAYS_AUTHENTICATE, "CKA_ALWAYS_AUTHENTICATE", bytes({1}), false, "8",
+       "TRUE", kAll},
+      {"boolean of 4 bytes", CKA_DESTROYABLE, "CKA_DESTROYABLE", bytes({1, 0, 0, 0}), false, "8",
+       "???", kAll},
+      {"boolean next to the pin flags", CKA_WRAP_WITH_TRUSTED, "CKA_WRAP_WITH_TRUSTED",
+       bytes({0}), false, "8", "FALSE", kAll},
+      {"object class", CKA_CLASS, "CKA_CLASS", ulong_value(9), false, "8", "CKO_PROFILE", kAll},
+      {"key type", CKA_KEY_TYPE, "CKA_KEY_TYPE", ulong_value(0x40), false, "8", "CKK_EC_EDWARDS",
+       kAll},
+      {"mechanism", CKA_KEY_GEN_MECHANISM, "CKA_KEY_GEN_MECHANISM", ulong_value(0x1040), false,
+       "8", "CKM_EC_KEY_PAIR_GEN", kAll},
+      {"no mechanism", CKA_KEY_GEN_MECHANISM, "CKA_KEY_GEN_MECHANISM",
+       ulong_value(CK_UNAVAILABLE_INFORMATION), false, "8", "CK_UNAVAILABLE_INFORMATION", kAll},
+      {"unnamed mechanism", CKA_NAME_HASH_ALGORITHM, "CKA_NAME_HASH_ALGORITHM", ulong_value(0x17),
+       false, "8", "CKM_UNKNOWN (0x17)", kAll},
+      {"mechanism of the other width", CKA_MECHANISM_TYPE, "CKA_MECHANISM_TYPE",
+       std::string(kOtherWidth, '\0'), false, "8", "???", kAll},
+      {"certificate category", CKA_CERTIFICATE_CATEGORY, "CKA_CERTIFICATE_CATEGORY",
+       ulong_value(2), false, "8", "CK_CERTIFICATE_CATEGORY_AUTHORITY", kAll},
+      {"unnamed certificate category", CKA_CERTIFICATE_CATEGORY, "CKA_CERTIFICATE_CATEGORY",
+       ulong_value(9), false, "8", "CK_CERTIFICATE_CATEGORY_UNKNOWN (0x9)", kAll},
+      {"security domain", CKA_JAVA_MIDP_SECURITY_DOMAIN, "CKA_JAVA_MIDP_SECURITY_DOMAIN",
+       ulong_value(3), false, "8", "CK_SECURITY_DOMAIN_THIRD_PARTY", kAll},
+      {"profile", CKA_PROFILE_ID, "CKA_PROFILE_ID", ulong_value(1), false, "8",
+       "CKP_BASELINE_PROVIDER", kAll},
+      {"OTP requirement", CKA_OTP_PIN_REQUIREMENT, "CKA_OTP_PIN_REQUIREMENT", ulong_value(2),
+       false, "8", "CK_OTP_PARAM_MANDATORY", kAll},
+      {"integer", CKA_PRIME_BITS, "CKA_PRIME_BITS", ulong_value(2048), false, "8", "2048", kAll},
+      {"text", CKA_URL, "CKA_URL", "https://ca.example/x.crt", false, "8",
+       "https://ca.example/x.crt", kAll},
+      {"byte string", CKA_CHECK_VALUE, "CKA_CHECK_VALUE", bytes({0xde, 0xad, 0x01}), false, "8",
+       "de ad 01 ", kAll},
+      {"long byte string", CKA_PUBLIC_KEY_INFO, "CKA_PUBLIC_KEY_INFO", counting(9), false, "8",
+       hexdump(counting(9), 8) + "...", kAll},
+      {"named curve", CKA_EC_PARAMS, "CKA_EC_PARAMS", kP256, false, "16",
+       hexdump(kP256, 10) + "= P-256", kAll},
+      {"named curve, cut", CKA_EC_PARAMS, "CKA_EC_PARAMS", kP256, false, "8",
+       hexdump(kP256, 8) + "... = P-256", kAll},
+      {"named curve, no byte shown", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEd25519, false, "0",
+       "... = Ed25519", kAll},
+      {"curve by name", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEdwardsByName, false, "16",
+       hexdump(kEdwardsByName, 14) + "= \"edwards25519\"", kAll},
+      {"curve name with a control byte", CKA_EC_PARAMS, "CKA_EC_PARAMS",
+       bytes({0x13, 0x03, 'a', '\n', 'b'}), false, "16", "13 03 61 0a 62 ", kAll},
+      {"unknown curve", CKA_EC_PARAMS, "CKA_EC_PARAMS", bytes({0x06, 0x03, 0x2b, 0x65, 0x72}),
+       false, "8", "06 03 2b 65 72 ", kAll},
+      {"curve with a byte more", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEd25519 + bytes({0}), false,
+       "8", "06 03 2b 65 70 00 ", kAll},
+      {"curve cut short by its length", CKA_EC_PARAMS, "CKA_EC_PARAMS", kP256, false, "16",
+       hexdump(kP256, 7), 7},
+      {"point", CKA_EC_POINT, "CKA_EC_POINT", bytes({0x04, 0x41, 0x04}), false, "8", "04 41 04 ",
+       kAll},
+      {"mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS", ulongs({0x1041, 0x1044}),
+       false, "8", "CKM_ECDSA CKM_ECDSA_SHA256", kAll},
+      {"no mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS", "", false, "8", "",
+       kAll},
+      {"unnamed and vendor mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
+       ulongs({0x17, 0x80000001}), false, "8",
+       "CKM_UNKNOWN (0x17) CKM_VENDOR_DEFINED (0x80000001)", kAll},
+      {"mechanisms of a broken length", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
+       ulong_value(0x1041) + "x", false, "8", "???", kAll},
+      {"more mechanisms than the buffer holds", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
+       many, false, "-1", many_shown + "...", kAll},
+      {"empty template", CKA_WRAP_TEMPLATE, "CKA_WRAP_TEMPLATE", "", false, "8", "0 attributes",
+       kAll},
+      {"template of a broken length", CKA_DERIVE_TEMPLATE, "CKA_DERIVE_TEMPLATE", counting(5),
+       false, "8", "???", kAll},
+      {"ratchet key", CKA_X2RATCHET_RK, "CKA_X2RATCHET_RK", counting(32), false, "8", "***", kAll},
+      {"ratchet public key: not known to be public", CKA_X2RATCHET_DHP, "CKA_X2RATCHET_DHP",
+       counting(32), false, "8", "???", kAll},
+      {"unnamed type", 0x613, "CKA_UNKNOWN (0x613)", counting(4), false, "8", "???", kAll},
+      {"vendor type", 0x80000180, "CKA_VENDOR_DEFINED (0x80000180)", counting(4), false, "8",
+       "???", kAll},
+  };
+  return v;
+}
+
+TEST(CurrentTemplate, ValueRenderings) {
+  for (const ValueCase &c : current_value_cases()) {
+    SCOPED_TRACE(c.what);
+    CK_ATTRIBUTE a = {c.type, c.null_value ? nullptr : const_cast<char *>(c.value.data()),
+                      c.len == kAll ? c.value.size() : c.len};
+    const std::string out =
+        capture_log([&] { LOG_TEMPLATE(&a, 1, 1); }, c.maxdatasize, nullptr, "current");
+    EXPECT_TEXT(out, line(0, c.name, a, c.expected.c_str()));
+  }
+}
+
+// A template attribute's own attributes follow its line, four blanks further in, one level
+// deep: a template inside it shows its count only.
+TEST(CurrentTemplate, NestedTemplateLines) {
+  alignas(8) unsigned char values[3 * sizeof(CK_ULONG)];
+  const CK_ULONG secret_key = CKO_SECRET_KEY, aes = 0x1F;
+  memcpy(values, &secret_key, kUlong);
+  memcpy(values + kUlong, &aes, kUlong);
+  CK_BBOOL yes = 1;
+  NoAccessPage page;
+  ASSERT_NE(page.get(), MAP_FAILED);
+  const CK_ATTRIBUTE deeper[1] = {{CKA_CLASS, values, kUlong}};
+  const CK_ATTRIBUTE inner[5] = {{CKA_CLASS, values, kUlong},
+                                 {CKA_KEY_TYPE, values + kUlong, kUlong},
+                                 {CKA_EXTRACTABLE, &yes, 1},
+                                 {CKA_VALUE, page.get(), 16},
+                                 {CKA_UNWRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(deeper),
+                                  sizeof deeper}};
+  const CK_ATTRIBUTE outer[2] = {
+      {CKA_WRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(inner), sizeof inner},
+      {CKA_TOKEN, &yes, 1}};
+  const std::string want =
+      line(0, "CKA_WRAP_TEMPLATE", outer[0], "5 attributes") +
+      "    " + line(0, "CKA_CLASS", inner[0], "CKO_SECRET_KEY") +
+      "    " + line(1, "CKA_KEY_TYPE", inner[1], "CKK_AES") +
+      "    " + line(2, "CKA_EXTRACTABLE", inner[2], "TRUE") +
+      "    " + line(3, "CKA_VALUE", inner[3], "***") +
+      "    " + line(4, "CKA_UNWRAP_TEMPLATE", inner[4], "1 attribute") +
+      line(1, "CKA_TOKEN", outer[1], "TRUE");
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(outer, 2, 1); }, "8", nullptr, "current"), want);
+  // Without values nothing of the template attribute is read.
+  const CK_ATTRIBUTE unread = {CKA_WRAP_TEMPLATE, page.get(), 2 * sizeof(CK_ATTRIBUTE)};
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(&unread, 1, 0); }, "8", nullptr, "current"),
+              line(0, "CKA_WRAP_TEMPLATE", unread, nullptr));
+  // A null template value or a broken length has no lines of its own.
+  const CK_ATTRIBUTE broken[2] = {{CKA_WRAP_TEMPLATE, nullptr, sizeof inner},
+                                  {CKA_DERIVE_TEMPLATE, page.get(), sizeof inner + 1}};
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(broken, 2, 1); }, "8", nullptr, "current"),
+              line(0, "CKA_WRAP_TEMPLATE", broken[0], "NULL") +
+                  line(1, "CKA_DERIVE_TEMPLATE", broken[1], "???"));
+  // The default vocabulary knows no template attributes.
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(outer, 1, 1); }),
+              line(0, "CKA_UNKNOWN (0x40000211)", outer[0], "???"));
+}
+
+TEST(CurrentTemplate, KeyMaterialAndTypesNotKnownPublicAreNeverRead) {
+  NoAccessPage page;
+  ASSERT_NE(page.get(), MAP_FAILED);
+  const CK_ATTRIBUTE_TYPE masked[] = {
+      CKA_VALUE,        CKA_PRIVATE_EXPONENT, CKA_PRIME_1,      CKA_PRIME_2,
+      CKA_EXPONENT_1,   CKA_EXPONENT_2,       CKA_COEFFICIENT,  CKA_X2RATCHET_BAG,
+      CKA_X2RATCHET_CKR, CKA_X2RATCHET_CKS,   CKA_X2RATCHET_DHS, CKA_X2RATCHET_HKR,
+      CKA_X2RATCHET_HKS, CKA_X2RATCHET_NHKR,  CKA_X2RATCHET_NHKS, CKA_X2RATCHET_RK};
+  const CK_ATTRIBUTE_TYPE unread[] = {CKA_X2RATCHET_DHP, CKA_X2RATCHET_DHR, 0x613, 0x40000214,
+                                      0x80000011};
+  std::vector<CK_ATTRIBUTE> t;
+  for (CK_ATTRIBUTE_TYPE type : masked) t.push_back({type, page.get(), page.size()});
+  for (CK_ATTRIBUTE_TYPE type : unread) t.push_back({type, page.get(), page.size()});
+  const std::string out =
+      capture_log([&] { LOG_TEMPLATE(t.data(), t.size(), 1); }, "-1", nullptr, "current");
+  size_t stars = 0, unknown = 0;
+  for (size_t at = 0; (at = out.find(" (***)\n", at)) != std::string::npos; ++at) ++stars;
+  for (size_t at = 0; (at = out.find(" (\?\?\?)\n", at)) != std::string::npos; ++at) ++unknown;
+  EXPECT_EQ(stars, sizeof masked / sizeof masked[0]) << out;
+  EXPECT_EQ(unknown, sizeof unread / sizeof unread[0]) << out;
+}
+
+// Every type that today's vocabulary names has a rendering but the two ratchet public keys,
+// and no unnamed type has one.
+TEST(CurrentTemplate, RenderingsExactlyForNamedTypes) {
+  alignas(8) unsigned char value[sizeof(CK_ATTRIBUTE)] = {1};
+  std::vector<CK_ATTRIBUTE_TYPE> types;
+  for (CK_ATTRIBUTE_TYPE t = 0; t < 0x700; ++t) types.push_back(t);
+  for (CK_ATTRIBUTE_TYPE t = 0x40000200; t < 0x40000700; ++t) types.push_back(t);
+  for (CK_ATTRIBUTE_TYPE t : {0x80000000UL, 0x80000180UL, 0xFFFFFFFFUL, ~0UL}) types.push_back(t);
+  int rendered = 0;
+  capture_log(
+      [&] {
+        for (CK_ATTRIBUTE_TYPE t : types) {
+          SCOPED_TRACE(t);
+          const std::string name = CKA_String(t);
+          const bool named = name.rfind("CKA_UNKNOWN", 0) != 0 &&
+                             name.rfind("CKA_VENDOR_DEFINED", 0) != 0 &&
+                             name != "CKA_X2RATCHET_DHP" && name != "CKA_X2RATCHET_DHR";
+          bool renders = false;
+          for (CK_ULONG len : {CK_ULONG{0}, CK_ULONG{1}, CK_ULONG{kUlong}}) {
+            const CK_ATTRIBUTE a = {t, value, len};
+            renders = renders || strcmp(CKA_Value_String(&a), "???") != 0;
+          }
+          EXPECT_EQ(renders, named) << name;
+          rendered += renders;
+        }
+      },
+      "8", nullptr, "current");
+  EXPECT_EQ(rendered, 128);
 }
 
 }  // namespace

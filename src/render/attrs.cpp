@@ -5,26 +5,15 @@
 
 #include <array>
 
+#include "core/config.h"
 #include "core/log.h"
+#include "render/attr_kinds.h"
 #include "text/bytetext.h"
 #include "text/digits.h"
 #include "text/names.h"
+#include "text/names_current.h"
 
 namespace {
-
-enum class Kind : unsigned char {
-  kNone,  // no rendering: "???"
-  kBool,
-  kClass,
-  kKeyType,
-  kCertType,
-  kHwFeature,
-  kInteger,
-  kPinFlags,
-  kText,
-  kBytes,
-  kSecret,  // private or secret key material: masked, never read
-};
 
 struct KindRow {
   CK_ATTRIBUTE_TYPE type;
@@ -109,8 +98,9 @@ constexpr std::array<Kind, kDenseTypes> make_kind_index() {
 }
 constexpr std::array<Kind, kDenseTypes> kKindIndex = make_kind_index();
 
-Kind kind_of(CK_ATTRIBUTE_TYPE type) {
-  return type < kDenseTypes ? kKindIndex[type] : Kind::kNone;
+KindOf kind_of(CK_ATTRIBUTE_TYPE type) {
+  if (opt_current) return current_kind_of(type);
+  return {type < kDenseTypes ? kKindIndex[type] : Kind::kNone, nullptr};
 }
 
 constexpr size_t kPrintBuf = 8192;
@@ -192,6 +182,50 @@ const char *render_pin_flags(CK_ULONG flags) {
   return printbuf;
 }
 
+// "1 attribute", "2 attributes": the value of a template attribute, whose attributes follow
+// as lines of their own.
+const char *render_count(CK_ULONG n) {
+  char *p = put_sd(printbuf, n);
+  p = n == 1 ? put(p, " attribute", 10) : put(p, " attributes", 11);
+  *p = '\0';
+  return printbuf;
+}
+
+// Mechanism types by name, a blank between two, as many as there is room for; cut with "..."
+// where the room or the buffer ends.
+const char *render_mechanisms(const unsigned char *d, CK_ULONG len, CK_ULONG room) {
+  const CK_ULONG n = (len < room ? len : room) / sizeof(CK_MECHANISM_TYPE);
+  char *p = printbuf;
+  CK_ULONG i = 0;
+  for (; i < n; ++i) {
+    const char *name = CKM_String(ulong_at(d + i * sizeof(CK_MECHANISM_TYPE)));
+    const size_t namelen = strlen(name);
+    if (static_cast<size_t>(p - printbuf) + 1 + namelen + 4 > kPrintBuf) break;
+    if (i > 0) *p++ = ' ';
+    p = put(p, name, namelen);
+  }
+  if (i < len / sizeof(CK_MECHANISM_TYPE)) p = put(p, "...", 3);
+  *p = '\0';
+  return printbuf;
+}
+
+// The byte string, then " = " and the curve's name when the whole value names a known one.
+const char *render_ec_params(const unsigned char *d, CK_ULONG len, CK_ULONG room) {
+  render_bytes(d, len, room);
+  char name[kCurveNameRoom];
+  const size_t n = len <= kCurveNameRoom && len <= room ? curve_name(d, len, name) : 0;
+  if (n == 0) return printbuf;
+  char *p = printbuf + strlen(printbuf);
+  if (p > printbuf && p[-1] != ' ') *p++ = ' ';
+  p = put(p, "= ", 2);
+  p = put(p, name, n);
+  *p = '\0';
+  return printbuf;
+}
+
+// The attributes of a template attribute stand this far to the right of its line.
+constexpr size_t kNestedIndent = 4;
+
 }  // namespace
 
 const char *CKA_Value_String(const CK_ATTRIBUTE *attribute) {
@@ -202,12 +236,13 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
   if (attribute->pValue == nullptr) return "NULL";
   const unsigned char *d = static_cast<const unsigned char *>(attribute->pValue);
   const CK_ULONG len = attribute->ulValueLen;
-  const Kind kind = kind_of(attribute->type);
+  const KindOf kind = kind_of(attribute->type);
   // A target that fills a value may report the length that says there is none, even with
   // CKR_OK: there are no bytes to read then. Otherwise a value needs room for as many bytes as
   // its rendering reads.
-  if (len == CK_UNAVAILABLE_INFORMATION && room != len && kind != Kind::kSecret) return "???";
-  switch (kind) {
+  if (len == CK_UNAVAILABLE_INFORMATION && room != len && kind.kind != Kind::kSecret)
+    return "???";
+  switch (kind.kind) {
     case Kind::kNone:
       return "???";
     case Kind::kBool:
@@ -216,19 +251,26 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
       return render_text(d, len < room ? len : room);
     case Kind::kBytes:
       return render_bytes(d, len, room);
+    case Kind::kEcParams:
+      return render_ec_params(d, len, room);
     case Kind::kSecret:
       return len == 0 ? "" : "***";
+    case Kind::kMechanisms:
+      return len % sizeof(CK_MECHANISM_TYPE) != 0 ? "???" : render_mechanisms(d, len, room);
+    case Kind::kTemplate:
+      return len % sizeof(CK_ATTRIBUTE) != 0 ? "???" : render_count(len / sizeof(CK_ATTRIBUTE));
     case Kind::kClass:
     case Kind::kKeyType:
     case Kind::kCertType:
     case Kind::kHwFeature:
     case Kind::kInteger:
     case Kind::kPinFlags:
+    case Kind::kEnum:
       break;
   }
   if (len != sizeof(CK_ULONG) || room < sizeof(CK_ULONG)) return "???";
   const CK_ULONG v = ulong_at(d);
-  switch (kind) {
+  switch (kind.kind) {
     case Kind::kClass:
       return CKO_String(v);
     case Kind::kKeyType:
@@ -237,6 +279,10 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
       return CKC_String(v);
     case Kind::kHwFeature:
       return CKH_String(v);
+    case Kind::kEnum:
+      // CKA_KEY_GEN_MECHANISM of a key that was not generated on the token, for one.
+      return v == CK_UNAVAILABLE_INFORMATION ? "CK_UNAVAILABLE_INFORMATION"
+                                             : sortedname(v, kind.names);
     case Kind::kInteger:
       *put_sd(printbuf, v) = '\0';
       return printbuf;
@@ -245,19 +291,25 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
   }
 }
 
-void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValues,
-                  const CK_ULONG *rooms) {
-  // The caller has already shown the null pointer; there is nothing to read.
-  if (pTemplate == nullptr) return;
+namespace {
+
+// The lines of a template; `indent` blanks before each. With today's vocabulary, the value of
+// a template attribute at the first level is followed by its own attributes, one level deeper.
+// Their values are shown only when the caller filled them: of a template the target filled,
+// only the rooms of the first level are known.
+void template_lines(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValues,
+                    const CK_ULONG *rooms, size_t indent) {
   for (CK_ULONG i = 0; i < ulCount; ++i) {
     const CK_ATTRIBUTE &a = pTemplate[i];
     // The type name is copied into the log before the value text is asked for: both may be
     // texts of the one name buffer.
     const char *name = CKA_String(a.type);
     const size_t namelen = strlen(name);
-    constexpr size_t kNumbers = 128;  // index, pointer, length and the fixed words
+    constexpr size_t kNumbers = 128;  // indent, index, pointer, length and the fixed words
     char *p = log_room(namelen < kLogRoom - kNumbers ? namelen + kNumbers : kNumbers);
     if (p == nullptr) return;
+    memset(p, ' ', indent);
+    p += indent;
     char index[kDigitsRoom];
     char *digits = dec_before(index + sizeof index, i);
     if (index + sizeof index - digits < 2) *--digits = ' ';
@@ -281,7 +333,8 @@ void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValue
       continue;
     }
     log_advance(p);
-    const char *value = CKA_Value_String(&a, rooms != nullptr ? rooms[i] : a.ulValueLen);
+    const CK_ULONG room = rooms != nullptr ? rooms[i] : a.ulValueLen;
+    const char *value = CKA_Value_String(&a, room);
     const size_t valuelen = strlen(value);
     p = log_room(valuelen + 4);
     if (p == nullptr) return;
@@ -289,5 +342,19 @@ void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValue
     p = put(p, value, valuelen);
     p = put(p, ")\n", 2);
     log_advance(p);
+    if (indent == 0 && opt_current && a.pValue != nullptr && a.ulValueLen <= room &&
+        kind_of(a.type).kind == Kind::kTemplate && a.ulValueLen % sizeof(CK_ATTRIBUTE) == 0)
+      template_lines(static_cast<const CK_ATTRIBUTE *>(a.pValue),
+                     a.ulValueLen / sizeof(CK_ATTRIBUTE), rooms == nullptr ? showValues : 0,
+                     nullptr, kNestedIndent);
   }
+}
+
+}  // namespace
+
+void LOG_TEMPLATE(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showValues,
+                  const CK_ULONG *rooms) {
+  // The caller has already shown the null pointer; there is nothing to read.
+  if (pTemplate == nullptr) return;
+  template_lines(pTemplate, ulCount, showValues, rooms, 0);
 }

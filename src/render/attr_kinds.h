@@ -1,0 +1,41 @@
+// What an attribute's value holds, by its type: the rendering of each kind is CKA_Value_String's.
+#pragma once
+
+#include <stddef.h>
+
+#include "cryptoki.h"
+
+struct NameTable;
+
+enum class Kind : unsigned char {
+  kNone,  // no rendering: "???", the value never read
+  kBool,
+  kClass,
+  kKeyType,
+  kCertType,
+  kHwFeature,
+  kInteger,
+  kPinFlags,
+  kText,
+  kBytes,
+  kSecret,  // private or secret key material: masked, never read
+  // Kinds of today's vocabulary only.
+  kEnum,        // a CK_ULONG named through the row's table
+  kMechanisms,  // an array of mechanism types, by name
+  kTemplate,    // an array of attributes, written as lines of their own
+  kEcParams,    // a byte string, then the curve's name when it names one
+};
+
+struct KindOf {
+  Kind kind;
+  const NameTable *names;  // of a kEnum value
+};
+
+// The kind of a type in today's vocabulary: every attribute type of PKCS #11 3.1.
+KindOf current_kind_of(CK_ATTRIBUTE_TYPE type);
+
+// Writes the name of the curve that an EC parameter value names (a known named-curve object
+// identifier, or a curve given by name as a printable string) into out and returns its length;
+// 0 when the value names no curve that is known. out has room for kCurveNameRoom bytes.
+constexpr size_t kCurveNameRoom = 40;
+size_t curve_name(const unsigned char *value, CK_ULONG len, char *out);
