@@ -3,13 +3,15 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "core/config.h"
+#include "render/mechanism_params.h"
 #include "text/digits.h"
 #include "text/names.h"
 
-void LOG_BYTES(const char *title, const void *data, CK_ULONG len) {
-  if (data == nullptr) return;
-  const bool cut = len > maxdatasize;
-  size_t left = static_cast<size_t>(cut ? maxdatasize : len);
+void LOG_DUMP(const char *title, const void *data, CK_ULONG len, CK_ULONG most, const char *end,
+              size_t endlen) {
+  const bool cut = len > most;
+  size_t left = static_cast<size_t>(cut ? most : len);
   if (title != nullptr) LOG_TEXT(title);
   if (bytetext_max > 0) {
     const unsigned char *d = static_cast<const unsigned char *>(data);
@@ -23,10 +25,13 @@ void LOG_BYTES(const char *title, const void *data, CK_ULONG len) {
       left -= n;
     }
   }
-  if (cut)
-    LOG_WRITE("...\n", 4);
-  else
-    LOG_WRITE("\n", 1);
+  if (cut) LOG_WRITE("...", 3);
+  LOG_WRITE(end, endlen);
+}
+
+void LOG_BYTES(const char *title, const void *data, CK_ULONG len) {
+  if (data == nullptr) return;
+  LOG_DUMP(title, data, len, maxdatasize, "\n", 1);
 }
 
 void LOG_MECHANISM(const CK_MECHANISM *mechanism) {
@@ -50,4 +55,5 @@ void LOG_MECHANISM(const CK_MECHANISM *mechanism) {
   memcpy(p, ")\n", 2);
   p += 2;
   LOG_WRITE(line, static_cast<size_t>(p - line));
+  if (opt_current) LOG_MECHANISM_PARAMETER(mechanism);
 }

@@ -33,10 +33,15 @@ struct Line {
 }  // namespace
 
 void LOG_FLAGS(CK_FLAGS flags, const valuename *table) {
+  LOG_FLAGS_AS("flags = ", flags, table);
+}
+
+void LOG_FLAGS_AS(const char *title, CK_FLAGS flags, const valuename *table) {
   if (!log_is_open()) return;
   table = flags_in_use(table);
   Line line;
-  line.put("flags = 0x");
+  line.put(title);
+  line.put("0x");
   char hex[kDigitsRoom];
   char *end = hex + sizeof hex;
   const char *p = hex_before(end, hx(flags));

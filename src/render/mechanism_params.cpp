@@ -1,0 +1,290 @@
+// The parameter records that real sessions pass, field by field, each field on a line of its
+// own two blanks in from the mechanism line. A record is read only when the stated length is
+// exactly its size: anything else may be another record or none, and keeps the plain dump.
+#include "render/mechanism_params.h"
+
+#include <string.h>
+
+#include "core/log.h"
+#include "cryptoki_consts_31.h"
+#include "cryptoki_params.h"
+#include "render/bytes.h"
+#include "render/flags.h"
+#include "text/names.h"
+#include "text/names_current.h"
+
+namespace {
+
+enum class Shape : unsigned char {
+  kNone,
+  kOaep,
+  kPss,
+  kEcdh1,
+  kGcm,
+  kCcm,
+  kCtr,
+  kDerivationString,
+  kDesCbcEncryptData,
+  kAesCbcEncryptData,
+  kIv8,
+  kIv16,
+  kIv4,
+};
+
+Shape shape_of(CK_MECHANISM_TYPE m) {
+  switch (m) {
+    case CKM_RSA_PKCS_OAEP:
+      return Shape::kOaep;
+    case CKM_RSA_PKCS_PSS:
+    case CKM_SHA1_RSA_PKCS_PSS:
+    case CKM_SHA224_RSA_PKCS_PSS:
+    case CKM_SHA256_RSA_PKCS_PSS:
+    case CKM_SHA384_RSA_PKCS_PSS:
+    case CKM_SHA512_RSA_PKCS_PSS:
+    case CKM_SHA3_224_RSA_PKCS_PSS:
+    case CKM_SHA3_256_RSA_PKCS_PSS:
+    case CKM_SHA3_384_RSA_PKCS_PSS:
+    case CKM_SHA3_512_RSA_PKCS_PSS:
+      return Shape::kPss;
+    case CKM_ECDH1_DERIVE:
+    case CKM_ECDH1_COFACTOR_DERIVE:
+      return Shape::kEcdh1;
+    case CKM_AES_GCM:
+      return Shape::kGcm;
+    case CKM_AES_CCM:
+      return Shape::kCcm;
+    case CKM_AES_CTR:
+    case CKM_CAMELLIA_CTR:
+      return Shape::kCtr;
+    case CKM_CONCATENATE_BASE_AND_DATA:
+    case CKM_CONCATENATE_DATA_AND_BASE:
+    case CKM_XOR_BASE_AND_DATA:
+    case CKM_DES_ECB_ENCRYPT_DATA:
+    case CKM_DES3_ECB_ENCRYPT_DATA:
+    case CKM_AES_ECB_ENCRYPT_DATA:
+    case CKM_CAMELLIA_ECB_ENCRYPT_DATA:
+    case CKM_ARIA_ECB_ENCRYPT_DATA:
+    case CKM_SEED_ECB_ENCRYPT_DATA:
+      return Shape::kDerivationString;
+    case CKM_DES_CBC_ENCRYPT_DATA:
+    case CKM_DES3_CBC_ENCRYPT_DATA:
+      return Shape::kDesCbcEncryptData;
+    case CKM_AES_CBC_ENCRYPT_DATA:
+    case CKM_CAMELLIA_CBC_ENCRYPT_DATA:
+    case CKM_ARIA_CBC_ENCRYPT_DATA:
+    case CKM_SEED_CBC_ENCRYPT_DATA:
+      return Shape::kAesCbcEncryptData;
+    // Block ciphers of 8 bytes whose parameter is the IV alone.
+    case CKM_DES_CBC:
+    case CKM_DES_CBC_PAD:
+    case CKM_DES3_CBC:
+    case CKM_DES3_CBC_PAD:
+    case CKM_DES_OFB64:
+    case CKM_DES_OFB8:
+    case CKM_DES_CFB64:
+    case CKM_DES_CFB8:
+    case CKM_CDMF_CBC:
+    case CKM_CDMF_CBC_PAD:
+    case CKM_CAST_CBC:
+    case CKM_CAST_CBC_PAD:
+    case CKM_CAST3_CBC:
+    case CKM_CAST3_CBC_PAD:
+    case CKM_CAST128_CBC:
+    case CKM_CAST128_CBC_PAD:
+    case CKM_IDEA_CBC:
+    case CKM_IDEA_CBC_PAD:
+    case CKM_BLOWFISH_CBC:
+    case CKM_BLOWFISH_CBC_PAD:
+    case CKM_AES_KEY_WRAP:  // its IV, when one is given, is 8 bytes
+      return Shape::kIv8;
+    // Block ciphers of 16 bytes.
+    case CKM_AES_CBC:
+    case CKM_AES_CBC_PAD:
+    case CKM_AES_CTS:
+    case CKM_AES_OFB:
+    case CKM_AES_CFB1:
+    case CKM_AES_CFB8:
+    case CKM_AES_CFB64:
+    case CKM_AES_CFB128:
+    case CKM_CAMELLIA_CBC:
+    case CKM_CAMELLIA_CBC_PAD:
+    case CKM_ARIA_CBC:
+    case CKM_ARIA_CBC_PAD:
+    case CKM_SEED_CBC:
+    case CKM_SEED_CBC_PAD:
+    case CKM_TWOFISH_CBC:
+    case CKM_TWOFISH_CBC_PAD:
+      return Shape::kIv16;
+    case CKM_AES_KEY_WRAP_KWP:  // 4 bytes of IV
+      return Shape::kIv4;
+    default:
+      return Shape::kNone;
+  }
+}
+
+constexpr CK_ULONG kWhole = ~0UL;
+
+void field(const char *name, const char *text) { LOG("  %s = %s\n", name, text); }
+void field_number(const char *name, CK_ULONG v) { LOG("  %s = %lld\n", name, sd(v)); }
+// A name without a row in its table shows the fallback text, like every name of the log.
+void field_name(const char *name, CK_ULONG v, const NameTable &table) {
+  field(name, sortedname(v, table));
+}
+void field_mechanism(const char *name, CK_ULONG v) { field(name, CKM_String(v)); }
+
+// An inner buffer: its pointer, then at most maxdatasize of its len bytes between parentheses.
+void field_buffer(const char *name, const void *p, CK_ULONG len) {
+  LOG("  %s = 0x%llx", name, hx(p));
+  if (p == nullptr) {
+    LOG_TEXT(" (NULL)\n");
+    return;
+  }
+  LOG_DUMP(" (", p, len, maxdatasize, ")\n", 2);
+}
+
+// A fixed array of the record: all of it, it is no longer than a block.
+void field_array(const char *name, const CK_BYTE *p, CK_ULONG len) {
+  LOG("  %s = ", name);
+  LOG_DUMP(nullptr, p, len, kWhole, "\n", 1);
+}
+
+// The record is copied before it is read: the parameter need not be aligned for it.
+template <typename Record>
+bool record_of(const CK_MECHANISM *m, Record *r) {
+  if (m->ulParameterLen != sizeof(Record)) return false;
+  memcpy(r, m->pParameter, sizeof(Record));
+  return true;
+}
+
+void oaep(const CK_MECHANISM *m) {
+  CK_RSA_PKCS_OAEP_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_mechanism("hashAlg", r.hashAlg);
+  field_name("mgf", r.mgf, ckg_mgf_table);
+  field_name("source", r.source, ckz_table);
+  field_buffer("pSourceData", r.pSourceData, r.ulSourceDataLen);
+  field_number("ulSourceDataLen", r.ulSourceDataLen);
+}
+
+void pss(const CK_MECHANISM *m) {
+  CK_RSA_PKCS_PSS_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_mechanism("hashAlg", r.hashAlg);
+  field_name("mgf", r.mgf, ckg_mgf_table);
+  field_number("sLen", r.sLen);
+}
+
+void ecdh1(const CK_MECHANISM *m) {
+  CK_ECDH1_DERIVE_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_name("kdf", r.kdf, ckd_table);
+  field_number("ulSharedDataLen", r.ulSharedDataLen);
+  field_buffer("pSharedData", r.pSharedData, r.ulSharedDataLen);
+  field_number("ulPublicDataLen", r.ulPublicDataLen);
+  field_buffer("pPublicData", r.pPublicData, r.ulPublicDataLen);
+}
+
+// Both records are in use: the length tells which one the application passed.
+void gcm(const CK_MECHANISM *m) {
+  CK_GCM_PARAMS r;
+  CK_GCM_PARAMS_V240 old;
+  if (record_of(m, &r)) {
+    field_buffer("pIv", r.pIv, r.ulIvLen);
+    field_number("ulIvLen", r.ulIvLen);
+    field_number("ulIvBits", r.ulIvBits);
+    field_buffer("pAAD", r.pAAD, r.ulAADLen);
+    field_number("ulAADLen", r.ulAADLen);
+    field_number("ulTagBits", r.ulTagBits);
+  } else if (record_of(m, &old)) {
+    field_buffer("pIv", old.pIv, old.ulIvLen);
+    field_number("ulIvLen", old.ulIvLen);
+    field_buffer("pAAD", old.pAAD, old.ulAADLen);
+    field_number("ulAADLen", old.ulAADLen);
+    field_number("ulTagBits", old.ulTagBits);
+  }
+}
+
+void ccm(const CK_MECHANISM *m) {
+  CK_CCM_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_number("ulDataLen", r.ulDataLen);
+  field_buffer("pNonce", r.pNonce, r.ulNonceLen);
+  field_number("ulNonceLen", r.ulNonceLen);
+  field_buffer("pAAD", r.pAAD, r.ulAADLen);
+  field_number("ulAADLen", r.ulAADLen);
+  field_number("ulMACLen", r.ulMACLen);
+}
+
+void ctr(const CK_MECHANISM *m) {
+  CK_AES_CTR_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_number("ulCounterBits", r.ulCounterBits);
+  field_array("cb", r.cb, sizeof r.cb);
+}
+
+void derivation_string(const CK_MECHANISM *m) {
+  CK_KEY_DERIVATION_STRING_DATA r;
+  if (!record_of(m, &r)) return;
+  field_buffer("pData", r.pData, r.ulLen);
+  field_number("ulLen", r.ulLen);
+}
+
+template <typename Record>
+void cbc_encrypt_data(const CK_MECHANISM *m) {
+  Record r;
+  if (!record_of(m, &r)) return;
+  field_array("iv", r.iv, sizeof r.iv);
+  field_buffer("pData", r.pData, r.length);
+  field_number("length", r.length);
+}
+
+void iv(const CK_MECHANISM *m, CK_ULONG size) {
+  if (m->ulParameterLen != size) return;
+  field_array("iv", static_cast<const CK_BYTE *>(m->pParameter), size);
+}
+
+}  // namespace
+
+void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m) {
+  if (m == nullptr || m->pParameter == nullptr) return;
+  switch (shape_of(m->mechanism)) {
+    case Shape::kNone:
+      return;
+    case Shape::kOaep:
+      return oaep(m);
+    case Shape::kPss:
+      return pss(m);
+    case Shape::kEcdh1:
+      return ecdh1(m);
+    case Shape::kGcm:
+      return gcm(m);
+    case Shape::kCcm:
+      return ccm(m);
+    case Shape::kCtr:
+      return ctr(m);
+    case Shape::kDerivationString:
+      return derivation_string(m);
+    case Shape::kDesCbcEncryptData:
+      return cbc_encrypt_data<CK_DES_CBC_ENCRYPT_DATA_PARAMS>(m);
+    case Shape::kAesCbcEncryptData:
+      return cbc_encrypt_data<CK_AES_CBC_ENCRYPT_DATA_PARAMS>(m);
+    case Shape::kIv8:
+      return iv(m, 8);
+    case Shape::kIv16:
+      return iv(m, 16);
+    case Shape::kIv4:
+      return iv(m, 4);
+  }
+}
+
+void LOG_INITIALIZE_ARGS(const void *pInitArgs) {
+  if (pInitArgs == nullptr) return;
+  CK_C_INITIALIZE_ARGS a;
+  memcpy(&a, pInitArgs, sizeof a);
+  LOG("  CreateMutex = 0x%llx\n", hx(reinterpret_cast<void *>(a.CreateMutex)));
+  LOG("  DestroyMutex = 0x%llx\n", hx(reinterpret_cast<void *>(a.DestroyMutex)));
+  LOG("  LockMutex = 0x%llx\n", hx(reinterpret_cast<void *>(a.LockMutex)));
+  LOG("  UnlockMutex = 0x%llx\n", hx(reinterpret_cast<void *>(a.UnlockMutex)));
+  LOG_FLAGS_AS("  flags = ", a.flags, initializeflags);
+  LOG("  pReserved = 0x%llx\n", hx(a.pReserved));
+}

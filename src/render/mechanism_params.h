@@ -1,0 +1,12 @@
+// Decoded mechanism parameters and initialisation arguments, for today's vocabulary.
+#pragma once
+
+#include "cryptoki.h"
+
+// After the mechanism line: one line per field of the parameter record, when the mechanism is
+// one whose record is known and ulParameterLen is exactly that record's size on this ABI. An
+// inner buffer shows at most maxdatasize bytes; a null inner pointer is never read.
+void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *mechanism);
+
+// The fields of C_Initialize's CK_C_INITIALIZE_ARGS, when the argument is not null.
+void LOG_INITIALIZE_ARGS(const void *pInitArgs);
