@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "cryptoki_consts_31.h"
+#include "cryptoki_params.h"
 #include "driver/driver.h"
 #include "mock/mock.h"
 
@@ -58,6 +60,9 @@ struct App {
   CK_BYTE random[16];
 };
 App app;
+
+// What a hook keeps from one call for the next (the mechanism of the last Init).
+CK_MECHANISM_TYPE mock_control_state = 0;
 
 const std::vector<std::pair<const void *, const char *>> &pointer_names() {
   static const std::vector<std::pair<const void *, const char *>> names = {
@@ -450,6 +455,459 @@ TEST(Golden, ApplicationSessionLogsExactlyTheReviewedText) {
   ASSERT_TRUE(found) << "cannot read " OMBREL_GOLDEN_FILE;
   if (got != want)
     ADD_FAILURE() << "the log differs from the golden log:\n" << unified_diff(want, got);
+}
+
+// ---- A session of today's clients: EC and Ed25519 keys, SHA-256 RSA and ECDSA signatures,
+// PSS, AES-GCM and CBC with their IVs, OAEP, an ECDH derivation and a key wrapped under a key
+// with a wrap template. Its log is compared with the word `current` and without it; the one
+// without shows exactly the text of the v2.10 vocabulary. The lengths of these records differ
+// between the 64-bit and the 32-bit ABI, so each width has its own pair of reviewed logs.
+
+struct Today {
+  CK_FUNCTION_LIST_PTR list;
+  CK_C_INITIALIZE_ARGS init_args;
+  CK_INFO info;
+  CK_ULONG slot_count;
+  CK_SLOT_ID slots[2];
+  CK_TOKEN_INFO token_info;
+  CK_ULONG mechanism_count;
+  CK_MECHANISM_TYPE mechanisms[16];
+  CK_MECHANISM_INFO mechanism_info;
+  CK_SESSION_HANDLE session;
+  CK_UTF8CHAR pin[7];
+  CK_BBOOL yes;
+  CK_BBOOL no;
+  CK_MECHANISM ec_gen;
+  CK_BYTE p256[10];
+  CK_MECHANISM_TYPE allowed[2];
+  CK_ATTRIBUTE ec_public[3];
+  CK_ATTRIBUTE ec_private[4];
+  CK_OBJECT_HANDLE ec_pub, ec_priv;
+  CK_MECHANISM ed_gen;
+  CK_BYTE ed25519[5];
+  CK_ATTRIBUTE ed_public[2];
+  CK_ATTRIBUTE ed_private[2];
+  CK_OBJECT_HANDLE ed_pub, ed_priv;
+  CK_ATTRIBUTE read[5];
+  CK_BYTE point[67];
+  CK_KEY_TYPE key_type;
+  CK_MECHANISM_TYPE gen_mechanism;
+  CK_BBOOL local;
+  CK_BYTE params_back[10];
+  CK_MECHANISM sign_mechanism;
+  CK_RSA_PKCS_PSS_PARAMS pss;
+  CK_BYTE message[32];
+  CK_ULONG signature_len;
+  CK_BYTE signature[256];
+  CK_MECHANISM aes_gen;
+  CK_OBJECT_CLASS secret_class;
+  CK_KEY_TYPE aes_type;
+  CK_ULONG value_len;
+  CK_ATTRIBUTE wrap_template[2];
+  CK_ATTRIBUTE aes_template[5];
+  CK_OBJECT_HANDLE aes_key;
+  CK_MECHANISM crypt_mechanism;
+  CK_GCM_PARAMS gcm;
+  CK_BYTE iv[12];
+  CK_BYTE aad[20];
+  CK_BYTE cbc_iv[16];
+  CK_RSA_PKCS_OAEP_PARAMS oaep;
+  CK_BYTE plain[32];
+  CK_ULONG cipher_len;
+  CK_BYTE cipher[256];
+  CK_MECHANISM derive_mechanism;
+  CK_ECDH1_DERIVE_PARAMS ecdh;
+  CK_BYTE peer_point[65];
+  CK_ATTRIBUTE derived_template[4];
+  CK_OBJECT_HANDLE derived;
+  CK_MECHANISM wrap_mechanism;
+  CK_ULONG wrapped_len;
+  CK_BYTE wrapped[48];
+};
+Today today;
+
+const std::vector<std::pair<const void *, const char *>> &today_pointers() {
+#define NAMED(field) {&today.field, "<" #field ">"}
+  static const std::vector<std::pair<const void *, const char *>> names = {
+      NAMED(init_args),      NAMED(info),           NAMED(slots),          NAMED(slot_count),
+      NAMED(token_info),     NAMED(mechanisms),     NAMED(mechanism_count), NAMED(mechanism_info),
+      NAMED(session),        NAMED(pin),            NAMED(yes),            NAMED(no),
+      NAMED(ec_gen),         NAMED(p256),           NAMED(allowed),        NAMED(ec_public),
+      NAMED(ec_private),     NAMED(ec_pub),         NAMED(ec_priv),        NAMED(ed_gen),
+      NAMED(ed25519),        NAMED(ed_public),      NAMED(ed_private),     NAMED(ed_pub),
+      NAMED(ed_priv),        NAMED(read),           NAMED(point),          NAMED(key_type),
+      NAMED(gen_mechanism),  NAMED(local),          NAMED(params_back),    NAMED(sign_mechanism),
+      NAMED(pss),            NAMED(message),        NAMED(signature_len),  NAMED(signature),
+      NAMED(aes_gen),        NAMED(secret_class),   NAMED(aes_type),       NAMED(value_len),
+      NAMED(wrap_template),  NAMED(aes_template),   NAMED(aes_key),        NAMED(crypt_mechanism),
+      NAMED(gcm),            NAMED(iv),             NAMED(aad),            NAMED(cbc_iv),
+      NAMED(oaep),           NAMED(plain),          NAMED(cipher_len),     NAMED(cipher),
+      NAMED(derive_mechanism), NAMED(ecdh),         NAMED(peer_point),     NAMED(derived_template),
+      NAMED(derived),        NAMED(wrap_mechanism), NAMED(wrapped_len),    NAMED(wrapped),
+  };
+#undef NAMED
+  return names;
+}
+
+// The dump of a pointer's own bytes (the first field of a parameter record shows in the
+// mechanism line) gets the pointer's name too.
+std::string name_pointer_bytes(const std::string &text, const void *p, const std::string &name) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  std::string dump;
+  for (size_t i = 0; i < sizeof v; ++i) {
+    char b[4];
+    snprintf(b, sizeof b, "%02x ", static_cast<unsigned>((v >> (8 * i)) & 0xFF));
+    dump += b;
+  }
+  return replace_all(text, dump, name.substr(0, name.size() - 1) + " bytes> ");
+}
+
+std::string today_placeholders(const std::string &log) {
+  std::string text = replace_all(normalize(log), OMBREL_MOCK, "<mock>");
+  for (const auto &named : today_pointers()) {
+    text = name_pointer(text, named.first, named.second);
+    text = name_pointer_bytes(text, named.first, named.second);
+  }
+  return text;
+}
+
+constexpr CK_MECHANISM_TYPE kTodayMechanisms[] = {
+    CKM_EC_KEY_PAIR_GEN, CKM_ECDSA,        CKM_ECDSA_SHA256, CKM_EC_EDWARDS_KEY_PAIR_GEN,
+    CKM_EDDSA,           CKM_ECDH1_DERIVE, CKM_SHA256_RSA_PKCS, CKM_SHA256_RSA_PKCS_PSS,
+    CKM_RSA_PKCS_OAEP,   CKM_AES_KEY_GEN,  CKM_AES_GCM,      CKM_AES_CBC_PAD,
+    CKM_AES_KEY_WRAP_KWP};
+constexpr CK_OBJECT_HANDLE kRsaKey = 5;
+constexpr CK_OBJECT_HANDLE kRsaPublicKey = 6;
+
+CK_BYTE today_byte(size_t i, unsigned salt) { return static_cast<CK_BYTE>((i * 37 + salt) & 0xFF); }
+
+void script_today(MockControl *m) {
+  MOCK_HOOK(m, C_GetInfo, [](CK_INFO_PTR p) -> CK_RV {
+    p->cryptokiVersion = {3, 1};
+    put_padded(p->manufacturerID, "Mock Devices");
+    p->flags = 0;
+    put_padded(p->libraryDescription, "Mock PKCS #11 module");
+    p->libraryVersion = {2, 40};
+    return CKR_OK;
+  });
+  MOCK_HOOK(m, C_GetSlotList, [](CK_BBOOL, CK_SLOT_ID_PTR list, CK_ULONG_PTR n) -> CK_RV {
+    if (list != nullptr) list[0] = 0;
+    *n = 1;
+    return CKR_OK;
+  });
+  MOCK_HOOK(m, C_GetTokenInfo, [](CK_SLOT_ID, CK_TOKEN_INFO_PTR p) -> CK_RV {
+    put_padded(p->label, "today");
+    put_padded(p->manufacturerID, "Mock Devices");
+    put_padded(p->model, "MockHSM v3");
+    put_padded(p->serialNumber, "fedcba9876543210");
+    p->flags = CKF_RNG | CKF_LOGIN_REQUIRED | CKF_USER_PIN_INITIALIZED | CKF_TOKEN_INITIALIZED |
+               CKF_ERROR_STATE;
+    p->ulMaxSessionCount = CK_EFFECTIVELY_INFINITE;
+    p->ulSessionCount = 0;
+    p->ulMaxRwSessionCount = CK_EFFECTIVELY_INFINITE;
+    p->ulRwSessionCount = 0;
+    p->ulMaxPinLen = 255;
+    p->ulMinPinLen = 4;
+    p->ulTotalPublicMemory = CK_UNAVAILABLE_INFORMATION;
+    p->ulFreePublicMemory = CK_UNAVAILABLE_INFORMATION;
+    p->ulTotalPrivateMemory = CK_UNAVAILABLE_INFORMATION;
+    p->ulFreePrivateMemory = CK_UNAVAILABLE_INFORMATION;
+    p->hardwareVersion = {3, 0};
+    p->firmwareVersion = {3, 1};
+    return CKR_OK;
+  });
+  MOCK_HOOK(m, C_GetMechanismList,
+            [](CK_SLOT_ID, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR n) -> CK_RV {
+              const CK_ULONG count = sizeof kTodayMechanisms / sizeof kTodayMechanisms[0];
+              if (list != nullptr) memcpy(list, kTodayMechanisms, sizeof kTodayMechanisms);
+              *n = count;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_GetMechanismInfo,
+            [](CK_SLOT_ID, CK_MECHANISM_TYPE, CK_MECHANISM_INFO_PTR p) -> CK_RV {
+              p->ulMinKeySize = 256;
+              p->ulMaxKeySize = 521;
+              p->flags = CKF_SIGN | CKF_VERIFY | CKF_EC_F_P | CKF_EC_OID | CKF_EC_UNCOMPRESS;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_OpenSession,
+            [](CK_SLOT_ID, CK_FLAGS, CK_VOID_PTR, CK_NOTIFY, CK_SESSION_HANDLE_PTR p) -> CK_RV {
+              *p = 7;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_GenerateKeyPair,
+            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR, CK_ULONG,
+               CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR pub,
+               CK_OBJECT_HANDLE_PTR priv) -> CK_RV {
+              const bool edwards = mechanism->mechanism == CKM_EC_EDWARDS_KEY_PAIR_GEN;
+              *pub = edwards ? 12 : 10;
+              *priv = edwards ? 13 : 11;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_GetAttributeValue,
+            [](CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG n) -> CK_RV {
+              for (CK_ULONG i = 0; i < n; ++i) {
+                CK_BYTE value[80];
+                CK_ULONG len = 0;
+                switch (t[i].type) {
+                  case CKA_EC_POINT:
+                    value[0] = 0x04;
+                    value[1] = 0x41;
+                    value[2] = 0x04;
+                    for (size_t b = 3; b < 67; ++b) value[b] = today_byte(b, 0x11);
+                    len = 67;
+                    break;
+                  case CKA_KEY_TYPE: {
+                    const CK_KEY_TYPE ec = CKK_EC;
+                    memcpy(value, &ec, len = sizeof ec);
+                    break;
+                  }
+                  case CKA_KEY_GEN_MECHANISM: {
+                    const CK_MECHANISM_TYPE gen = CKM_EC_KEY_PAIR_GEN;
+                    memcpy(value, &gen, len = sizeof gen);
+                    break;
+                  }
+                  case CKA_LOCAL:
+                    value[0] = CK_TRUE;
+                    len = 1;
+                    break;
+                  case CKA_EC_PARAMS:
+                    memcpy(value, today.p256, len = sizeof today.p256);
+                    break;
+                  default:
+                    t[i].ulValueLen = CK_UNAVAILABLE_INFORMATION;
+                    continue;
+                }
+                if (t[i].pValue != nullptr) memcpy(t[i].pValue, value, len);
+                t[i].ulValueLen = len;
+              }
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_SignInit, [](CK_SESSION_HANDLE, CK_MECHANISM_PTR p, CK_OBJECT_HANDLE) -> CK_RV {
+    mock_control_state = p->mechanism;
+    return CKR_OK;
+  });
+  MOCK_HOOK(m, C_Sign,
+            [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_PTR len) -> CK_RV {
+              const CK_ULONG size = mock_control_state == CKM_ECDSA_SHA256 ? 64 : 256;
+              for (CK_ULONG i = 0; i < size; ++i) sig[i] = today_byte(i, 0x55);
+              *len = size;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_GenerateKey,
+            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG,
+               CK_OBJECT_HANDLE_PTR p) -> CK_RV {
+              *p = 20;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_EncryptInit,
+            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR p, CK_OBJECT_HANDLE) -> CK_RV {
+              mock_control_state = p->mechanism;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_Encrypt,
+            [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG in, CK_BYTE_PTR out, CK_ULONG_PTR len)
+                -> CK_RV {
+              const CK_ULONG size = mock_control_state == CKM_RSA_PKCS_OAEP ? 256
+                                    : mock_control_state == CKM_AES_GCM ? in + 16
+                                                                        : (in / 16 + 1) * 16;
+              for (CK_ULONG i = 0; i < size; ++i) out[i] = today_byte(i, 0x99);
+              *len = size;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_DeriveKey,
+            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
+               CK_OBJECT_HANDLE_PTR p) -> CK_RV {
+              *p = 21;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_WrapKey,
+            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE,
+               CK_BYTE_PTR out, CK_ULONG_PTR len) -> CK_RV {
+              for (CK_ULONG i = 0; i < 40; ++i) out[i] = today_byte(i, 0xc3);
+              *len = 40;
+              return CKR_OK;
+            });
+  m->word[MOCK_C_Logout].rv = kUnknownRv;
+}
+
+int run_today(Proxy &p) {
+  MockControl *m = mock_open(OMBREL_MOCK);
+  if (m == nullptr) return 70;
+  script_today(m);
+  Today &t = today;
+
+  expect_rv("C_GetFunctionList", p.C_GetFunctionList(&t.list), CKR_OK);
+  if (t.list == nullptr) return 71;
+  CK_FUNCTION_LIST_PTR f = t.list;
+  t.init_args.flags = CKF_OS_LOCKING_OK;
+  expect_rv("C_Initialize", f->C_Initialize(&t.init_args), CKR_OK);
+  expect_rv("C_GetInfo", f->C_GetInfo(&t.info), CKR_OK);
+  t.slot_count = 2;
+  expect_rv("C_GetSlotList", f->C_GetSlotList(CK_TRUE, t.slots, &t.slot_count), CKR_OK);
+  expect_rv("C_GetTokenInfo", f->C_GetTokenInfo(0, &t.token_info), CKR_OK);
+  t.mechanism_count = sizeof t.mechanisms / sizeof t.mechanisms[0];
+  expect_rv("C_GetMechanismList", f->C_GetMechanismList(0, t.mechanisms, &t.mechanism_count),
+            CKR_OK);
+  expect_rv("C_GetMechanismInfo", f->C_GetMechanismInfo(0, CKM_ECDSA, &t.mechanism_info), CKR_OK);
+  expect_rv("C_OpenSession",
+            f->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &t.session),
+            CKR_OK);
+  const CK_SESSION_HANDLE s = t.session;
+  memcpy(t.pin, "246810", 7);
+  expect_rv("C_Login", f->C_Login(s, CKU_USER, t.pin, 6), CKR_OK);
+
+  // An EC key pair on P-256, the private key for ECDSA only.
+  t.yes = CK_TRUE;
+  t.no = CK_FALSE;
+  const CK_BYTE p256[10] = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
+  memcpy(t.p256, p256, sizeof p256);
+  t.allowed[0] = CKM_ECDSA;
+  t.allowed[1] = CKM_ECDSA_SHA256;
+  t.ec_gen = {CKM_EC_KEY_PAIR_GEN, nullptr, 0};
+  t.ec_public[0] = {CKA_EC_PARAMS, t.p256, sizeof t.p256};
+  t.ec_public[1] = {CKA_VERIFY, &t.yes, 1};
+  t.ec_public[2] = {CKA_TOKEN, &t.yes, 1};
+  t.ec_private[0] = {CKA_SIGN, &t.yes, 1};
+  t.ec_private[1] = {CKA_SENSITIVE, &t.yes, 1};
+  t.ec_private[2] = {CKA_ALLOWED_MECHANISMS, t.allowed, sizeof t.allowed};
+  t.ec_private[3] = {CKA_ALWAYS_AUTHENTICATE, &t.no, 1};
+  expect_rv("C_GenerateKeyPair (EC)",
+            f->C_GenerateKeyPair(s, &t.ec_gen, t.ec_public, 3, t.ec_private, 4, &t.ec_pub,
+                                 &t.ec_priv),
+            CKR_OK);
+  // An Ed25519 key pair.
+  const CK_BYTE ed25519[5] = {0x06, 0x03, 0x2b, 0x65, 0x70};
+  memcpy(t.ed25519, ed25519, sizeof ed25519);
+  t.ed_gen = {CKM_EC_EDWARDS_KEY_PAIR_GEN, nullptr, 0};
+  t.ed_public[0] = {CKA_EC_PARAMS, t.ed25519, sizeof t.ed25519};
+  t.ed_public[1] = {CKA_VERIFY, &t.yes, 1};
+  t.ed_private[0] = {CKA_SIGN, &t.yes, 1};
+  t.ed_private[1] = {CKA_EXTRACTABLE, &t.no, 1};
+  expect_rv("C_GenerateKeyPair (Ed25519)",
+            f->C_GenerateKeyPair(s, &t.ed_gen, t.ed_public, 2, t.ed_private, 2, &t.ed_pub,
+                                 &t.ed_priv),
+            CKR_OK);
+  // The public key read back.
+  t.read[0] = {CKA_EC_POINT, t.point, sizeof t.point};
+  t.read[1] = {CKA_KEY_TYPE, &t.key_type, sizeof t.key_type};
+  t.read[2] = {CKA_KEY_GEN_MECHANISM, &t.gen_mechanism, sizeof t.gen_mechanism};
+  t.read[3] = {CKA_LOCAL, &t.local, 1};
+  t.read[4] = {CKA_EC_PARAMS, t.params_back, sizeof t.params_back};
+  expect_rv("C_GetAttributeValue", f->C_GetAttributeValue(s, t.ec_pub, t.read, 5), CKR_OK);
+
+  // Signatures: SHA-256 RSA, ECDSA with SHA-256, and PSS.
+  memcpy(t.message, "a message of the present day....", sizeof t.message);
+  t.sign_mechanism = {CKM_SHA256_RSA_PKCS, nullptr, 0};
+  expect_rv("C_SignInit (RSA)", f->C_SignInit(s, &t.sign_mechanism, kRsaKey), CKR_OK);
+  t.signature_len = sizeof t.signature;
+  expect_rv("C_Sign (RSA)", f->C_Sign(s, t.message, 32, t.signature, &t.signature_len), CKR_OK);
+  t.sign_mechanism = {CKM_ECDSA_SHA256, nullptr, 0};
+  expect_rv("C_SignInit (ECDSA)", f->C_SignInit(s, &t.sign_mechanism, t.ec_priv), CKR_OK);
+  t.signature_len = sizeof t.signature;
+  expect_rv("C_Sign (ECDSA)", f->C_Sign(s, t.message, 32, t.signature, &t.signature_len), CKR_OK);
+  t.pss = {CKM_SHA256, CKG_MGF1_SHA256, 32};
+  t.sign_mechanism = {CKM_SHA256_RSA_PKCS_PSS, &t.pss, sizeof t.pss};
+  expect_rv("C_SignInit (PSS)", f->C_SignInit(s, &t.sign_mechanism, kRsaKey), CKR_OK);
+  t.signature_len = sizeof t.signature;
+  expect_rv("C_Sign (PSS)", f->C_Sign(s, t.message, 32, t.signature, &t.signature_len), CKR_OK);
+
+  // An AES key that may wrap only extractable AES keys.
+  t.secret_class = CKO_SECRET_KEY;
+  t.aes_type = CKK_AES;
+  t.value_len = 32;
+  t.wrap_template[0] = {CKA_KEY_TYPE, &t.aes_type, sizeof t.aes_type};
+  t.wrap_template[1] = {CKA_EXTRACTABLE, &t.yes, 1};
+  t.aes_gen = {CKM_AES_KEY_GEN, nullptr, 0};
+  t.aes_template[0] = {CKA_CLASS, &t.secret_class, sizeof t.secret_class};
+  t.aes_template[1] = {CKA_VALUE_LEN, &t.value_len, sizeof t.value_len};
+  t.aes_template[2] = {CKA_WRAP, &t.yes, 1};
+  t.aes_template[3] = {CKA_WRAP_TEMPLATE, t.wrap_template, sizeof t.wrap_template};
+  t.aes_template[4] = {CKA_COPYABLE, &t.no, 1};
+  expect_rv("C_GenerateKey", f->C_GenerateKey(s, &t.aes_gen, t.aes_template, 5, &t.aes_key),
+            CKR_OK);
+
+  // AES-GCM, AES-CBC with padding, RSA-OAEP.
+  for (size_t i = 0; i < sizeof t.iv; ++i) t.iv[i] = today_byte(i, 0x21);
+  memcpy(t.aad, "header of the record", sizeof t.aad);
+  memcpy(t.plain, "thirty-two bytes of plain text..", sizeof t.plain);
+  t.gcm = {t.iv, sizeof t.iv, 96, t.aad, sizeof t.aad, 128};
+  t.crypt_mechanism = {CKM_AES_GCM, &t.gcm, sizeof t.gcm};
+  expect_rv("C_EncryptInit (GCM)", f->C_EncryptInit(s, &t.crypt_mechanism, t.aes_key), CKR_OK);
+  t.cipher_len = sizeof t.cipher;
+  expect_rv("C_Encrypt (GCM)", f->C_Encrypt(s, t.plain, 32, t.cipher, &t.cipher_len), CKR_OK);
+  for (size_t i = 0; i < sizeof t.cbc_iv; ++i) t.cbc_iv[i] = today_byte(i, 0x47);
+  t.crypt_mechanism = {CKM_AES_CBC_PAD, t.cbc_iv, sizeof t.cbc_iv};
+  expect_rv("C_EncryptInit (CBC)", f->C_EncryptInit(s, &t.crypt_mechanism, t.aes_key), CKR_OK);
+  t.cipher_len = sizeof t.cipher;
+  expect_rv("C_Encrypt (CBC)", f->C_Encrypt(s, t.plain, 32, t.cipher, &t.cipher_len), CKR_OK);
+  t.oaep = {CKM_SHA256, CKG_MGF1_SHA256, CKZ_DATA_SPECIFIED, nullptr, 0};
+  t.crypt_mechanism = {CKM_RSA_PKCS_OAEP, &t.oaep, sizeof t.oaep};
+  expect_rv("C_EncryptInit (OAEP)", f->C_EncryptInit(s, &t.crypt_mechanism, kRsaPublicKey),
+            CKR_OK);
+  t.cipher_len = sizeof t.cipher;
+  expect_rv("C_Encrypt (OAEP)", f->C_Encrypt(s, t.plain, 32, t.cipher, &t.cipher_len), CKR_OK);
+
+  // ECDH with a peer's point, into an extractable AES key, which is then wrapped.
+  t.peer_point[0] = 0x04;
+  for (size_t i = 1; i < sizeof t.peer_point; ++i) t.peer_point[i] = today_byte(i, 0x6b);
+  t.ecdh = {CKD_NULL, 0, nullptr, sizeof t.peer_point, t.peer_point};
+  t.derive_mechanism = {CKM_ECDH1_DERIVE, &t.ecdh, sizeof t.ecdh};
+  t.derived_template[0] = {CKA_CLASS, &t.secret_class, sizeof t.secret_class};
+  t.derived_template[1] = {CKA_KEY_TYPE, &t.aes_type, sizeof t.aes_type};
+  t.derived_template[2] = {CKA_VALUE_LEN, &t.value_len, sizeof t.value_len};
+  t.derived_template[3] = {CKA_EXTRACTABLE, &t.yes, 1};
+  expect_rv("C_DeriveKey",
+            f->C_DeriveKey(s, &t.derive_mechanism, t.ec_priv, t.derived_template, 4, &t.derived),
+            CKR_OK);
+  t.wrap_mechanism = {CKM_AES_KEY_WRAP_KWP, nullptr, 0};
+  t.wrapped_len = sizeof t.wrapped;
+  expect_rv("C_WrapKey",
+            f->C_WrapKey(s, &t.wrap_mechanism, t.aes_key, t.derived, t.wrapped, &t.wrapped_len),
+            CKR_OK);
+
+  expect_rv("C_Logout", f->C_Logout(s), kUnknownRv);
+  expect_rv("C_CloseSession", f->C_CloseSession(s), CKR_OK);
+  expect_rv("C_Finalize", f->C_Finalize(nullptr), CKR_OK);
+  return g_all_as_expected ? 0 : 72;
+}
+
+// Compares a log with its reviewed file, or writes it there under OMBREL_GOLDEN_WRITE=1.
+void compare_with_golden(const std::string &got, const std::string &path) {
+  const char *write = getenv("OMBREL_GOLDEN_WRITE");
+  if (write != nullptr && strcmp(write, "1") == 0) {
+    std::ofstream(path, std::ios::binary) << got;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(static_cast<bool>(in)) << "cannot read " << path;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (got != ss.str())
+    ADD_FAILURE() << "the log differs from " << path << ":\n" << unified_diff(ss.str(), got);
+}
+
+TEST(Golden, TodaysSessionWithAndWithoutTheWordCurrent) {
+  const std::string width = sizeof(void *) == 8 ? "lp64" : "ilp32";
+  const struct {
+    const char *options;
+    std::string file;
+  } runs[] = {
+      {"current", std::string(OMBREL_GOLDEN_DIR) + "/today-" + width + ".log"},
+      {nullptr, std::string(OMBREL_GOLDEN_DIR) + "/today-" + width + "-default.log"},
+  };
+  for (const auto &run : runs) {
+    SCOPED_TRACE(run.file);
+    Env env;
+    env.ombrel = std::string(OMBREL_MOCK) + ", ombrel.txt, 16";
+    env.options = run.options;
+    env.exit_normally = true;
+    const Outcome r = run_fresh(env, run_today);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(r.logged);
+    compare_with_golden(today_placeholders(r.log), run.file);
+  }
 }
 
 }  // namespace
