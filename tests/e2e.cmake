@@ -35,7 +35,7 @@ if(OMBREL_SANITIZE)
   list(APPEND OMBREL_E2E_ARGS --preload "${OMBREL_E2E_ASAN} ${OMBREL_E2E_STDCXX}")
 endif()
 
-set(OMBREL_E2E_CASES pkcs11-tool p11tool pykcs11 nss java
+set(OMBREL_E2E_CASES pkcs11-tool p11tool pykcs11 nss java today
     bad-missing-target bad-missing-log-dir bad-not-a-module v3-softhsm v3-mock)
 foreach(case ${OMBREL_E2E_CASES})
   add_test(NAME e2e.${case}

@@ -161,7 +161,11 @@ void oaep(const CK_MECHANISM *m) {
   if (!record_of(m, &r)) return;
   field_mechanism("hashAlg", r.hashAlg);
   field_name("mgf", r.mgf, ckg_mgf_table);
-  field_name("source", r.source, ckz_table);
+  // Applications that pass no encoding parameter often leave the source 0, which has no name.
+  if (r.source == 0)
+    field("source", "0x0");
+  else
+    field_name("source", r.source, ckz_table);
   field_buffer("pSourceData", r.pSourceData, r.ulSourceDataLen);
   field_number("ulSourceDataLen", r.ulSourceDataLen);
 }

@@ -71,33 +71,45 @@ def rsa_private_parts(pem_path):
     return rsa_integers(pem_path)[3:9]
 
 
+def pkcs8_key(pem_path):
+    """The private key inside a PKCS #8 PEM file (the OCTET STRING's content), DER bytes."""
+    with open(pem_path) as f:
+        body = "".join(l for l in f.read().splitlines() if not l.startswith("-----"))
+    _, pkcs8, _ = der_tlv(base64.b64decode(body), 0)
+    return [v for t, v in der_children(pkcs8) if t == 0x04][0]
+
+
+def der_tlv(buf, pos):
+    """The DER element at pos: (tag, content, position after it)."""
+    tag, length = buf[pos], buf[pos + 1]
+    pos += 2
+    if length & 0x80:
+        n = length & 0x7F
+        length = int.from_bytes(buf[pos:pos + n], "big")
+        pos += n
+    return tag, buf[pos:pos + length], pos + length
+
+
+def der_children(buf):
+    """The (tag, content) pairs of the elements that follow each other in buf."""
+    out, pos = [], 0
+    while pos < len(buf):
+        tag, value, pos = der_tlv(buf, pos)
+        out.append((tag, value))
+    return out
+
+
 def rsa_integers(pem_path):
     """All integers of a PKCS #8 RSA key (version, n, e, d, p, q, dp, dq, qinv), big-endian
     bytes without leading zeros."""
-    with open(pem_path) as f:
-        body = "".join(l for l in f.read().splitlines() if not l.startswith("-----"))
-    der = base64.b64decode(body)
+    _, rsakey, _ = der_tlv(pkcs8_key(pem_path), 0)
+    return [v.lstrip(b"\0") for t, v in der_children(rsakey) if t == 0x02]
 
-    def tlv(buf, pos):
-        tag, length = buf[pos], buf[pos + 1]
-        pos += 2
-        if length & 0x80:
-            n = length & 0x7F
-            length = int.from_bytes(buf[pos:pos + n], "big")
-            pos += n
-        return tag, buf[pos:pos + length], pos + length
 
-    def children(buf):
-        out, pos = [], 0
-        while pos < len(buf):
-            tag, value, pos = tlv(buf, pos)
-            out.append((tag, value))
-        return out
-
-    _, pkcs8, _ = tlv(der, 0)
-    octets = [v for t, v in children(pkcs8) if t == 0x04][0]
-    _, rsakey, _ = tlv(octets, 0)
-    return [v.lstrip(b"\0") for t, v in children(rsakey) if t == 0x02]
+def ec_private_scalar(pem_path):
+    """The private value of a PKCS #8 EC key (ECPrivateKey's privateKey), big-endian bytes."""
+    _, ec_key, _ = der_tlv(pkcs8_key(pem_path), 0)
+    return [v for t, v in der_children(ec_key) if t == 0x04][0]
 
 
 def leak_patterns(secret):

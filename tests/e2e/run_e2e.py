@@ -299,6 +299,112 @@ def case_pykcs11(run):
                          r"(.*\n)*unwrapped key equal: True\n(.*\n)*RSA-PSS verified: True$"))
 
 
+def check_todays_vocabulary(run, step, results):
+    """With the word current every value these sessions use has a name and a rendering: no
+    UNKNOWN, no ???, and the header says how the log was written."""
+    for mode in ("proxy", "counted"):
+        r = results[mode]
+        if not r.log or not os.path.exists(r.log):
+            continue
+        with open(r.log, errors="replace") as f:
+            lines = f.read().splitlines()
+        if lines[3:4] != ["OPTIONS: current"]:
+            run.fail(step, "%s log: no options line after the target line: %r" % (mode, lines[:4]))
+        unnamed = [l for l in lines if "UNKNOWN" in l or "???" in l]
+        if unnamed:
+            run.fail(step, "%s log %s: %d lines without a name or a rendering, as %r"
+                     % (mode, r.log, len(unnamed), sorted(set(unnamed))[:8]))
+
+
+def case_today(run):
+    """Today's clients and mechanisms with the word current: EC and Edwards keys, ECDSA and
+    EdDSA, PSS, OAEP, ECDH, and PyKCS11 with AES-GCM, AES-CBC and AES key wrap."""
+    e2e_lib.need("pkcs11-tool", "softhsm2-util", "openssl")
+    python = pykcs11_python()
+    run.make_token()
+    keys = os.path.join(run.root, "keys")
+    os.mkdir(keys)
+
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, capture_output=True)
+
+    ec_key, peer = os.path.join(keys, "ec.pem"), os.path.join(keys, "peer.pem")
+    for path in (ec_key, peer):
+        openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", path)
+    openssl("pkey", "-in", peer, "-pubout", "-outform", "DER", "-out",
+            os.path.join(keys, "peer.pub.der"))
+    with open(os.path.join(keys, "msg.txt"), "wb") as f:
+        f.write(MESSAGE)
+    # SoftHSM2 2.6 decrypts OAEP with SHA-1 only.
+    openssl("pkeyutl", "-encrypt", "-pubin", "-inkey", os.path.join(DATA, "throwaway-rsa.pub.pem"),
+            "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1",
+            "-pkeyopt", "rsa_mgf1_md:sha1", "-in", os.path.join(keys, "msg.txt"),
+            "-out", os.path.join(keys, "msg.oaep"))
+    run.add_secret("EC private key written to the token", e2e_lib.ec_private_scalar(ec_key))
+    run.add_secret("known AES key", KNOWN_AES)
+    wrapping = bytes.fromhex("c0ffee00deadbeef0123456789abcdef")
+    run.add_secret("known AES wrapping key", wrapping)
+    run.prepare_modes({"msg.txt": MESSAGE})
+    current = {"OMBRELOPTIONS": "current"}
+    tool = ["pkcs11-tool", "--module", "{module}"]
+    user = tool + ["--token-label", run.label, "--login", "--pin", "{pin}"]
+    msg = ["-i", "{dir}/msg.txt"]
+    ec_point = (r"EC_POINT: +[0-9a-f]+", "EC_POINT: <random>")
+    pss = ["-m", "SHA256-RSA-PKCS-PSS", "--id", "10"] + msg
+    steps = [
+        Step("mechanisms (-M)", tool + ["-M"], env=current, expect=r"ECDH1-DERIVE"),
+        Step("EC key pair (P-256)", user + ["-k", "--key-type", "EC:prime256v1", "--id", "40",
+                                            "--label", "gen-ec"], env=current, norm=[ec_point]),
+        Step("sign, ECDSA", user + ["--sign", "-m", "ECDSA", "--id", "40", "-o", "{dir}/ec.sig"]
+             + msg, env=current),
+        Step("verify, ECDSA", user + ["--verify", "-m", "ECDSA", "--id", "40",
+                                      "--signature-file", "{dir}/ec.sig"] + msg, env=current,
+             expect="Signature is valid"),
+        Step("Edwards key pair (Ed25519)", user + ["-k", "--key-type", "EC:edwards25519",
+                                                   "--id", "41", "--label", "gen-ed"],
+             env=current, norm=[ec_point]),
+        Step("sign, EdDSA", user + ["--sign", "-m", "EDDSA", "--id", "41", "-o", "{dir}/ed.sig"]
+             + msg, env=current),
+        Step("verify, EdDSA", user + ["--verify", "-m", "EDDSA", "--id", "41",
+                                      "--signature-file", "{dir}/ed.sig"] + msg, env=current,
+             expect="Signature is valid"),
+        Step("sign, PSS", user + ["--sign", "-o", "{dir}/pss.sig"] + pss, env=current),
+        Step("verify, PSS", user + ["--verify", "--signature-file", "{dir}/pss.sig"] + pss,
+             env=current, expect="Signature is valid"),
+        Step("decrypt, OAEP", user + ["--decrypt", "-m", "RSA-PKCS-OAEP", "--hash-algorithm",
+                                      "SHA-1", "--mgf", "MGF1-SHA1", "--id", "10",
+                                      "-i", os.path.join(keys, "msg.oaep")], env=current,
+             expect=re.escape(MESSAGE.decode().strip())),
+        Step("derive, ECDH", user + ["--derive", "-m", "ECDH1-DERIVE", "--id", "40",
+                                     "-i", os.path.join(keys, "peer.pub.der"),
+                                     "-o", "{dir}/shared.bin"], env=current),
+        Step("EC private key written", user + ["--write-object", ec_key, "--type", "privkey",
+                                               "--id", "42", "--label", "written-ec"],
+             env=current),
+        Step("sign, written EC key", user + ["--sign", "-m", "ECDSA", "--id", "42",
+                                             "-o", "{dir}/written.sig"] + msg, env=current),
+        Step("objects listed", user + ["-O"], env=current, norm=[ec_point, OBJECTS]),
+        Step("PyKCS11: AES-GCM, AES-CBC, AES key wrap",
+             [python, os.path.join(HERE, "pykcs11_gcm.py"), "{module}", run.label, "{pin}",
+              KNOWN_AES.hex(), wrapping.hex()], env=current,
+             expect=r"^GCM round trip: True\n(.*\n)*CBC round trip: True\n"),
+    ]
+    for s in steps:
+        check_todays_vocabulary(run, s, run.step(s))
+    # The shared secret the derivation put into the file must not be in the log either.
+    shared = os.path.join(run.modes["proxy"][0], "shared.bin")
+    if os.path.exists(shared):
+        with open(shared, "rb") as f:
+            secret = e2e_lib.Secret("ECDH shared secret", f.read())
+        for name in sorted(os.listdir(run.modes["proxy"][0])):
+            if name.endswith(".log"):
+                with open(os.path.join(run.modes["proxy"][0], name), "rb") as f:
+                    if secret.found_in(f.read()):
+                        run.fail(None, "the ECDH shared secret appears in %s" % name)
+    else:
+        run.fail(None, "the derivation through the proxy wrote no shared.bin")
+
+
 def bad_input(run, target, log, failure_line):
     """Runs pkcs11-tool and the probe through the proxy with a broken setting. Every call must
     get CKR_CRYPTOKI_NOT_INITIALIZED; the log, when there is one, must hold only the header,
@@ -445,6 +551,7 @@ CASES = {
     "p11tool": case_p11tool,
     "v3-softhsm": case_v3_softhsm,
     "v3-mock": case_v3_mock,
+    "today": case_today,
 }
 
 # How each case's runs are made, when not the default: the proxy file, the module, the modes.
