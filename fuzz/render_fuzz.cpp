@@ -1,6 +1,7 @@
-// Hostile settings and hostile values for the renderers: the input chooses OMBREL and
-// OMBRELFORMAT, loads the log, then renders templates, byte buffers, mechanisms, flag words and
-// names built from the rest of the input, and unloads.
+// Hostile settings and hostile values for the renderers: the input chooses OMBREL,
+// OMBRELFORMAT and whether OMBRELOPTIONS holds `current`, loads the log, then renders templates,
+// byte buffers, mechanisms with their parameter records, initialisation arguments, flag words
+// and names built from the rest of the input, and unloads.
 //
 // Every value buffer is allocated with exactly the bytes its rendering may read (nothing for
 // key material, a wrong length or an unknown type; at most maxdatasize bytes of a dump; at most
@@ -21,14 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/log.h"
 #include "cryptoki.h"
+#include "cryptoki_consts_31.h"
 #include "entry/lines.h"
+#include "render/attr_kinds.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
 #include "render/flags.h"
+#include "render/mechanism_params.h"
 #include "text/fieldtext.h"
 #include "text/names.h"
+#include "text/names_current.h"
 
 namespace {
 
@@ -160,11 +166,11 @@ CK_ULONG declared_length(Input &in) {
 }
 
 // The renderings, as the log format describes them.
-enum Kind { kNone, kBool, kClass, kKeyType, kCertType, kHwFeature, kInteger, kPinFlags, kText,
+enum Rendering { kNone, kBool, kClass, kKeyType, kCertType, kHwFeature, kInteger, kPinFlags, kText,
             kBytes, kSecret };
 struct TypeKind {
   CK_ULONG type;
-  Kind kind;
+  Rendering kind;
 };
 constexpr TypeKind kTypes[] = {
     {0x000, kClass},   {0x001, kBool},     {0x002, kBool},    {0x003, kText},    {0x010, kText},
@@ -182,19 +188,19 @@ constexpr TypeKind kTypes[] = {
 constexpr size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 static_assert(kTypeCount == 52, "every named attribute type");
 
-Kind kind_of(CK_ULONG type) {
+Rendering kind_of(CK_ULONG type) {
   for (const TypeKind &t : kTypes)
     if (t.type == type) return t.kind;
   return kNone;
 }
 
-bool ulong_kind(Kind k) {
+bool ulong_kind(Rendering k) {
   return k == kClass || k == kKeyType || k == kCertType || k == kHwFeature || k == kInteger ||
          k == kPinFlags;
 }
 
 // The most bytes the rendering may read from the value.
-size_t readable(Kind kind, CK_ULONG len) {
+size_t readable(Rendering kind, CK_ULONG len) {
   switch (kind) {
     case kBool:
       return len == 1 ? 1 : 0;
@@ -218,7 +224,7 @@ constexpr size_t kByteStringBound = 8172;
 // filled, the length offered before the call for one the target filled).
 std::string value_text(const CK_ATTRIBUTE &a, CK_ULONG room) {
   if (a.pValue == nullptr) return "NULL";
-  const Kind kind = kind_of(a.type);
+  const Rendering kind = kind_of(a.type);
   const unsigned char *d = static_cast<const unsigned char *>(a.pValue);
   const CK_ULONG len = a.ulValueLen;
   if (kind == kNone) return "???";
@@ -265,59 +271,250 @@ std::string value_text(const CK_ATTRIBUTE &a, CK_ULONG room) {
   }
 }
 
+// Today's vocabulary: the kinds come from the table under test (its own tests hold it to the
+// types of 3.1); what a rendering may read, and the text, are checked here.
+size_t readable_current(const KindOf &k, CK_ULONG len) {
+  switch (k.kind) {
+    case Kind::kBool:
+      return len == 1 ? 1 : 0;
+    case Kind::kText:
+      return static_cast<size_t>(len);
+    case Kind::kBytes:
+      return static_cast<size_t>(shown_bytes(len));
+    case Kind::kEcParams:  // the curve's name is looked for in values of at most 40 bytes
+      return static_cast<size_t>(len <= kCurveNameRoom ? len : shown_bytes(len));
+    case Kind::kMechanisms:
+      return len % sizeof(CK_ULONG) == 0 ? static_cast<size_t>(len) : 0;
+    case Kind::kTemplate:
+      return len % sizeof(CK_ATTRIBUTE) == 0 ? static_cast<size_t>(len) : 0;
+    case Kind::kNone:
+    case Kind::kSecret:
+      return 0;
+    default:
+      return len == sizeof(CK_ULONG) ? sizeof(CK_ULONG) : 0;
+  }
+}
+
+std::string bytes_text(const unsigned char *d, CK_ULONG len, CK_ULONG room) {
+  std::string s;
+  const CK_ULONG n = shown_bytes(len) < room ? shown_bytes(len) : room;
+  CK_ULONG i = 0;
+  for (; i < n && s.size() < kByteStringBound; ++i) s += byte_text(d[i]);
+  if (i < len) s += "...";
+  return s.substr(0, strlen(s.c_str()));  // a "%c" of byte 0 ends the text
+}
+
+std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room) {
+  if (a.pValue == nullptr) return "NULL";
+  const KindOf k = current_kind_of(a.type);
+  const unsigned char *d = static_cast<const unsigned char *>(a.pValue);
+  const CK_ULONG len = a.ulValueLen;
+  if (k.kind == Kind::kNone) return "???";
+  if (k.kind == Kind::kSecret) return len == 0 ? "" : "***";
+  if (len == CK_UNAVAILABLE_INFORMATION && room != len) return "???";  // reported: no value
+  switch (k.kind) {
+    case Kind::kBool:
+      return len != 1 || room < 1 ? "???" : d[0] ? "TRUE" : "FALSE";
+    case Kind::kText: {
+      std::string s;
+      for (size_t i = 0; i < len && i < room && i < kPrintBuf - 1; ++i)
+        s += isprint(d[i]) ? static_cast<char>(d[i]) : '.';
+      return s;
+    }
+    case Kind::kBytes:
+      return bytes_text(d, len, room);
+    case Kind::kEcParams: {
+      std::string s = bytes_text(d, len, room);
+      char name[kCurveNameRoom];
+      const size_t n = len <= kCurveNameRoom && len <= room ? curve_name(d, len, name) : 0;
+      if (n > 0) s += (!s.empty() && s.back() != ' ' ? " = " : "= ") + std::string(name, n);
+      return s;
+    }
+    case Kind::kMechanisms: {
+      if (len % sizeof(CK_ULONG) != 0) return "???";
+      std::string s;
+      const CK_ULONG n = (len < room ? len : room) / sizeof(CK_ULONG);
+      CK_ULONG i = 0;
+      for (; i < n; ++i) {
+        CK_ULONG m;
+        memcpy(&m, d + i * sizeof m, sizeof m);
+        const std::string name = CKM_String(m);
+        if (s.size() + 1 + name.size() + 4 > kPrintBuf) break;
+        s += (i > 0 ? " " : "") + name;
+      }
+      return i < len / sizeof(CK_ULONG) ? s + "..." : s;
+    }
+    case Kind::kTemplate: {
+      if (len % sizeof(CK_ATTRIBUTE) != 0) return "???";
+      const CK_ULONG n = len / sizeof(CK_ATTRIBUTE);
+      return printf_text("%lld attribute%s", sd(n), n == 1 ? "" : "s");
+    }
+    default:
+      break;
+  }
+  if (len != sizeof(CK_ULONG) || room < sizeof(CK_ULONG)) return "???";
+  CK_ULONG v;
+  memcpy(&v, d, sizeof v);
+  switch (k.kind) {
+    case Kind::kEnum:
+      return v == CK_UNAVAILABLE_INFORMATION ? "CK_UNAVAILABLE_INFORMATION"
+                                             : sortedname(v, k.names);
+    case Kind::kInteger:
+      return printf_text("%lld", sd(v));
+    default: {
+      std::string s = printf_text("0x%llx", hx(v));
+      if (v & 0x10000) s += " CKF_USER_PIN_COUNT_LOW";
+      if (v & 0x20000) s += " CKF_USER_PIN_FINAL_TRY";
+      if (v & 0x40000) s += " CKF_USER_PIN_LOCKED";
+      if (v & 0x80000) s += " CKF_USER_PIN_TO_BE_CHANGED";
+      return s;
+    }
+  }
+}
+
+// Types of today's vocabulary worth picking: those of new kinds, and a few of every other.
+constexpr CK_ULONG kCurrentTypes[] = {
+    CKA_CLASS,           CKA_KEY_TYPE,           CKA_LABEL,          CKA_UNIQUE_ID,
+    CKA_VALUE,           CKA_TRUSTED,            CKA_CERTIFICATE_CATEGORY,
+    CKA_JAVA_MIDP_SECURITY_DOMAIN,               CKA_NAME_HASH_ALGORITHM,
+    CKA_CHECK_VALUE,     CKA_PUBLIC_KEY_INFO,    CKA_PRIME_BITS,     CKA_KEY_GEN_MECHANISM,
+    CKA_COPYABLE,        CKA_EC_PARAMS,          CKA_EC_POINT,       CKA_ALWAYS_AUTHENTICATE,
+    CKA_OTP_FORMAT,      CKA_OTP_PIN_REQUIREMENT, CKA_PROFILE_ID,    CKA_X2RATCHET_RK,
+    CKA_X2RATCHET_DHP,   CKA_HSS_KEYS_REMAINING, CKA_WRAP_TEMPLATE,  CKA_UNWRAP_TEMPLATE,
+    CKA_DERIVE_TEMPLATE, CKA_ALLOWED_MECHANISMS, CKA_AUTH_PIN_FLAGS, 0x613,
+    0x40000214,          0x80000180,
+};
+
+// An EC parameter value that names a curve now and then.
+void curve_value(Input &in, CK_ATTRIBUTE &a, Buffer &b) {
+  static const unsigned char kP256[] = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
+  static const unsigned char kEd25519[] = {0x06, 0x03, 0x2b, 0x65, 0x70};
+  static const unsigned char kByName[] = {0x13, 0x0c, 'e', 'd', 'w', 'a', 'r', 'd', 's', '2', '5',
+                                          '5', '1', '9'};
+  const unsigned char *const kValues[] = {kP256, kEd25519, kByName};
+  const size_t kSizes[] = {sizeof kP256, sizeof kEd25519, sizeof kByName};
+  const uint8_t pick = in.u8() % 4;
+  if (pick == 3 || a.ulValueLen != kSizes[pick]) return;
+  memcpy(b.p, kValues[pick], kSizes[pick]);
+}
+
 CK_ULONG attribute_type(Input &in) {
   const uint8_t pick = in.u8();
+  if (opt_current && pick < 160)
+    return kCurrentTypes[pick % (sizeof kCurrentTypes / sizeof kCurrentTypes[0])];
   if (pick < 208) return kTypes[pick % kTypeCount].type;
   static const CK_ULONG kOdd[] = {0x180, 0x202, 0x303, 0x80000000, 0xFFFFFFFF, ~0UL};
   if (pick < 232) return kOdd[pick % (sizeof kOdd / sizeof kOdd[0])];
   return in.ulong();
 }
 
-void fuzz_template(Input &in, bool values) {
-  const size_t count = in.u8() % 140;
-  std::vector<CK_ATTRIBUTE> attrs(count);
+// The attributes of one template and the buffers behind them; a template attribute at the
+// first level of today's vocabulary gets an array of attributes of its own, built the same way.
+struct Template {
+  std::vector<CK_ATTRIBUTE> attrs;
   std::vector<Buffer *> buffers;
-  for (CK_ATTRIBUTE &a : attrs) {
+  std::vector<CK_ATTRIBUTE *> arrays;
+  std::vector<std::vector<CK_ATTRIBUTE>> inner;  // per attribute; empty when not expanded
+  bool values;
+
+  Template(Input &in, size_t count, bool show, int depth) : attrs(count), inner(count), values(show) {
+    for (size_t i = 0; i < count; ++i) make(in, i, depth);
+  }
+  ~Template() {
+    for (Buffer *b : buffers) delete b;
+    for (CK_ATTRIBUTE *a : arrays) free(a);
+  }
+  Template(const Template &) = delete;
+  Template &operator=(const Template &) = delete;
+
+  void make(Input &in, size_t i, int depth) {
+    CK_ATTRIBUTE &a = attrs[i];
     a.type = attribute_type(in);
     const uint8_t mode = in.u8();
-    const Kind kind = kind_of(a.type);
-    a.ulValueLen = (mode & 3) == 0 ? (ulong_kind(kind) ? sizeof(CK_ULONG) : kind == kBool ? 1 : 4)
+    const Rendering kind = kind_of(a.type);
+    const KindOf current = current_kind_of(a.type);
+    const bool ulong_valued = opt_current ? current.kind == Kind::kEnum ||
+                                                current.kind == Kind::kInteger ||
+                                                current.kind == Kind::kPinFlags
+                                          : ulong_kind(kind);
+    const bool boolean = opt_current ? current.kind == Kind::kBool : kind == kBool;
+    a.ulValueLen = (mode & 3) == 0 ? (ulong_valued ? sizeof(CK_ULONG) : boolean ? 1 : 4)
                                    : declared_length(in);
-    size_t room = values ? readable(kind, a.ulValueLen) : 0;
+    auto room_for = [&]() -> size_t {
+      if (!values) return 0;
+      return opt_current ? readable_current(current, a.ulValueLen) : readable(kind, a.ulValueLen);
+    };
+    size_t room = room_for();
     if (room > kMostReadable) {
       a.ulValueLen = in.u8();
-      room = values ? readable(kind, a.ulValueLen) : 0;
+      room = room_for();
     }
     if ((mode & 0x1C) == 0) {
       a.pValue = nullptr;
-    } else {
-      buffers.push_back(new Buffer(in, room));
-      a.pValue = buffers.back()->p;
+      return;
     }
+    const bool expanded = opt_current && values && depth == 0 &&
+                          current.kind == Kind::kTemplate &&
+                          a.ulValueLen % sizeof(CK_ATTRIBUTE) == 0;
+    if (expanded) {
+      // The array the value points to, exactly as long as its length says.
+      size_t n = static_cast<size_t>(a.ulValueLen / sizeof(CK_ATTRIBUTE));
+      if (n > 8) n = in.u8() % 6;
+      a.ulValueLen = n * sizeof(CK_ATTRIBUTE);
+      Template nested(in, n, true, 1);
+      CK_ATTRIBUTE *array =
+          static_cast<CK_ATTRIBUTE *>(malloc(n > 0 ? n * sizeof(CK_ATTRIBUTE) : 1));
+      if (n > 0) memcpy(array, nested.attrs.data(), n * sizeof(CK_ATTRIBUTE));
+      arrays.push_back(array);
+      a.pValue = array;
+      inner[i] = nested.attrs;
+      // The nested template's buffers live as long as this one's.
+      buffers.insert(buffers.end(), nested.buffers.begin(), nested.buffers.end());
+      arrays.insert(arrays.end(), nested.arrays.begin(), nested.arrays.end());
+      nested.buffers.clear();
+      nested.arrays.clear();
+      return;
+    }
+    buffers.push_back(new Buffer(in, room));
+    a.pValue = buffers.back()->p;
+    if (opt_current && current.kind == Kind::kEcParams && room >= a.ulValueLen)
+      curve_value(in, a, *buffers.back());
   }
+
+  std::string lines(const std::string &indent, const std::vector<CK_ATTRIBUTE> &list,
+                    const std::vector<std::vector<CK_ATTRIBUTE>> *nested) const {
+    std::string want;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const CK_ATTRIBUTE &a = list[i];
+      want += indent + printf_text("%2lld:  type=", static_cast<long long>(i));
+      want += CKA_String(a.type);
+      want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
+      if (values)
+        want += " (" + (opt_current ? value_text_current(a, a.ulValueLen)
+                                    : value_text(a, a.ulValueLen)) + ")";
+      want += "\n";
+      if (nested != nullptr && a.pValue != nullptr && !(*nested)[i].empty())
+        want += lines(indent + "    ", (*nested)[i], nullptr);
+    }
+    return want;
+  }
+};
+
+void fuzz_template(Input &in, bool values) {
+  const size_t count = in.u8() % 140;
+  Template t(in, count, values, 0);
   // The template array itself is exact too: the writer may not read past its count.
   CK_ATTRIBUTE *tmpl = nullptr;
   if (count > 0) {
     tmpl = static_cast<CK_ATTRIBUTE *>(malloc(count * sizeof(CK_ATTRIBUTE)));
-    memcpy(tmpl, attrs.data(), count * sizeof(CK_ATTRIBUTE));
+    memcpy(tmpl, t.attrs.data(), count * sizeof(CK_ATTRIBUTE));
   }
   const bool null_array = count > 0 && (in.u8() & 7) == 0;
   LOG_TEMPLATE(null_array ? nullptr : tmpl, count, values ? 1 : 0);
   const std::string got = written();
-  std::string want;
-  if (!null_array) {
-    for (size_t i = 0; i < count; ++i) {
-      const CK_ATTRIBUTE &a = attrs[i];
-      want += printf_text("%2lld:  type=", static_cast<long long>(i));
-      want += CKA_String(a.type);
-      want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
-      if (values) want += " (" + value_text(a, a.ulValueLen) + ")";
-      want += "\n";
-    }
-  }
+  const std::string want = null_array ? std::string() : t.lines("", t.attrs, &t.inner);
   if (got != want) fail("template lines", want, got);
   free(tmpl);
-  for (Buffer *b : buffers) delete b;
 }
 
 // A template the target filled: each value has the room the caller offered, and a reported
@@ -330,11 +527,15 @@ void fuzz_filled_template(Input &in) {
   for (size_t i = 0; i < count; ++i) {
     CK_ATTRIBUTE &a = attrs[i];
     a.type = attribute_type(in);
+    // A template attribute's own attributes are not shown in a template the target filled,
+    // but its array is read; that case belongs to fuzz_template.
+    if (opt_current && current_kind_of(a.type).kind == Kind::kTemplate) a.type = CKA_LABEL;
     const uint8_t mode = in.u8();
     rooms[i] = (mode & 3) == 0 ? in.u8() % 12 : declared_length(in) % (kMostReadable + 1);
     const uint8_t length_mode = mode & 0x60;
     a.ulValueLen = length_mode == 0 ? rooms[i] : length_mode == 0x20 ? ~0UL : declared_length(in);
-    const size_t most = readable(kind_of(a.type), a.ulValueLen);
+    const size_t most = opt_current ? readable_current(current_kind_of(a.type), a.ulValueLen)
+                                    : readable(kind_of(a.type), a.ulValueLen);
     if ((mode & 0x1C) == 0) {
       a.pValue = nullptr;
     } else {
@@ -353,7 +554,8 @@ void fuzz_filled_template(Input &in) {
     want += printf_text("%2lld:  type=", static_cast<long long>(i));
     want += CKA_String(a.type);
     want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
-    want += " (" + value_text(a, rooms[i]) + ")\n";
+    want += " (" + (opt_current ? value_text_current(a, rooms[i]) : value_text(a, rooms[i])) +
+            ")\n";
   }
   if (got != want) fail("filled template lines", want, got);
   free(tmpl);
@@ -432,14 +634,157 @@ void fuzz_bytes(Input &in) {
   if (got != want) fail("byte dump", want, got);
 }
 
+// The parameter records that today's vocabulary decodes, described field by field, so that a
+// record can be built with every inner buffer exact and its lines written out here.
+enum class Field : unsigned char { kNumber, kMechanism, kName, kSource, kBuffer, kArray };
+struct FieldOf {
+  const char *name;
+  Field kind;
+  size_t at;           // offset in the record
+  size_t len_at = 0;   // kBuffer: offset of its length field; kArray: its size
+  const NameTable *names = nullptr;
+};
+struct Record {
+  CK_MECHANISM_TYPE mechanism;
+  size_t size;
+  std::vector<FieldOf> fields;
+};
+constexpr size_t U = sizeof(CK_ULONG);
+static_assert(sizeof(void *) == U, "pointers and CK_ULONG share their width on both ABIs");
+
+const std::vector<Record> &records() {
+  static const std::vector<Record> r = {
+      {CKM_RSA_PKCS_OAEP, 5 * U,
+       {{"hashAlg", Field::kMechanism, 0}, {"mgf", Field::kName, U, 0, &ckg_mgf_table},
+        {"source", Field::kSource, 2 * U}, {"pSourceData", Field::kBuffer, 3 * U, 4 * U},
+        {"ulSourceDataLen", Field::kNumber, 4 * U}}},
+      {CKM_SHA256_RSA_PKCS_PSS, 3 * U,
+       {{"hashAlg", Field::kMechanism, 0}, {"mgf", Field::kName, U, 0, &ckg_mgf_table},
+        {"sLen", Field::kNumber, 2 * U}}},
+      {CKM_ECDH1_DERIVE, 5 * U,
+       {{"kdf", Field::kName, 0, 0, &ckd_table}, {"ulSharedDataLen", Field::kNumber, U},
+        {"pSharedData", Field::kBuffer, 2 * U, U}, {"ulPublicDataLen", Field::kNumber, 3 * U},
+        {"pPublicData", Field::kBuffer, 4 * U, 3 * U}}},
+      {CKM_AES_GCM, 6 * U,
+       {{"pIv", Field::kBuffer, 0, U}, {"ulIvLen", Field::kNumber, U},
+        {"ulIvBits", Field::kNumber, 2 * U}, {"pAAD", Field::kBuffer, 3 * U, 4 * U},
+        {"ulAADLen", Field::kNumber, 4 * U}, {"ulTagBits", Field::kNumber, 5 * U}}},
+      {CKM_AES_GCM, 5 * U,
+       {{"pIv", Field::kBuffer, 0, U}, {"ulIvLen", Field::kNumber, U},
+        {"pAAD", Field::kBuffer, 2 * U, 3 * U}, {"ulAADLen", Field::kNumber, 3 * U},
+        {"ulTagBits", Field::kNumber, 4 * U}}},
+      {CKM_AES_CCM, 6 * U,
+       {{"ulDataLen", Field::kNumber, 0}, {"pNonce", Field::kBuffer, U, 2 * U},
+        {"ulNonceLen", Field::kNumber, 2 * U}, {"pAAD", Field::kBuffer, 3 * U, 4 * U},
+        {"ulAADLen", Field::kNumber, 4 * U}, {"ulMACLen", Field::kNumber, 5 * U}}},
+      {CKM_AES_CTR, U + 16, {{"ulCounterBits", Field::kNumber, 0}, {"cb", Field::kArray, U, 16}}},
+      {CKM_XOR_BASE_AND_DATA, 2 * U,
+       {{"pData", Field::kBuffer, 0, U}, {"ulLen", Field::kNumber, U}}},
+      {CKM_DES3_CBC_ENCRYPT_DATA, 8 + 2 * U,
+       {{"iv", Field::kArray, 0, 8}, {"pData", Field::kBuffer, 8, 8 + U},
+        {"length", Field::kNumber, 8 + U}}},
+      {CKM_AES_CBC_ENCRYPT_DATA, 16 + 2 * U,
+       {{"iv", Field::kArray, 0, 16}, {"pData", Field::kBuffer, 16, 16 + U},
+        {"length", Field::kNumber, 16 + U}}},
+      {CKM_AES_CBC, 16, {{"iv", Field::kArray, 0, 16}}},
+      {CKM_DES3_CBC, 8, {{"iv", Field::kArray, 0, 8}}},
+      {CKM_AES_KEY_WRAP_KWP, 4, {{"iv", Field::kArray, 0, 4}}},
+  };
+  return r;
+}
+
+CK_ULONG ulong_at(const unsigned char *p) {
+  CK_ULONG v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::string dump_text(const unsigned char *d, CK_ULONG len, CK_ULONG most) {
+  std::string s;
+  const CK_ULONG n = len > most ? most : len;
+  for (CK_ULONG i = 0; i < n; ++i) s += byte_text(d[i]);
+  return s + (len > most ? "..." : "");
+}
+
+// A record of a known mechanism, inner buffers exact; returns the lines it must give. The
+// record's length is sometimes off by one, and then nothing but the mechanism line is due.
+std::string parameter_record(Input &in, CK_MECHANISM &m, std::vector<Buffer *> &buffers) {
+  const Record &r = records()[in.u8() % records().size()];
+  m.mechanism = r.mechanism;
+  const uint8_t mode = in.u8();
+  m.ulParameterLen = (mode & 7) == 0 ? r.size + 1 - 2 * (mode >> 7) : r.size;
+  const bool decoded = m.ulParameterLen == r.size;
+  buffers.push_back(new Buffer(in, decoded ? r.size : m.ulParameterLen > 8 ? 8 : m.ulParameterLen));
+  unsigned char *record = buffers.back()->p;
+  m.pParameter = record;
+  std::string want;
+  for (const FieldOf &f : r.fields) {
+    if (f.kind != Field::kBuffer || !decoded) continue;
+    CK_ULONG len = declared_length(in);
+    if (shown_bytes(len) > kMostReadable) len = in.u8();
+    memcpy(record + f.len_at, &len, sizeof len);
+    void *p = nullptr;
+    if ((in.u8() & 3) != 0) {
+      buffers.push_back(new Buffer(in, static_cast<size_t>(shown_bytes(len))));
+      p = buffers.back()->p;
+    }
+    memcpy(record + f.at, &p, sizeof p);
+  }
+  if (!decoded) return want;
+  for (const FieldOf &f : r.fields) {
+    const CK_ULONG v = f.kind == Field::kArray ? 0 : ulong_at(record + f.at);
+    want += std::string("  ") + f.name + " = ";
+    switch (f.kind) {
+      case Field::kNumber:
+        want += printf_text("%lld\n", sd(v));
+        break;
+      case Field::kMechanism:
+        want += std::string(CKM_String(v)) + "\n";
+        break;
+      case Field::kName:
+        want += std::string(sortedname(v, f.names)) + "\n";
+        break;
+      case Field::kSource:
+        want += (v == 0 ? std::string("0x0") : std::string(sortedname(v, ckz_table))) + "\n";
+        break;
+      case Field::kBuffer: {
+        void *p;
+        memcpy(&p, record + f.at, sizeof p);
+        want += printf_text("0x%llx", hx(p));
+        want += p == nullptr ? " (NULL)\n"
+                             : " (" +
+                                   dump_text(static_cast<unsigned char *>(p),
+                                             ulong_at(record + f.len_at), maxdatasize) +
+                                   ")\n";
+        break;
+      }
+      case Field::kArray:
+        want += dump_text(record + f.at, f.len_at, ~0UL) + "\n";
+        break;
+    }
+  }
+  return want;
+}
+
 void fuzz_mechanism(Input &in) {
   CK_MECHANISM m;
-  m.mechanism = (in.u8() & 1) ? in.ulong() : in.u32() % 0x400;
-  m.ulParameterLen = declared_length(in);
+  std::vector<Buffer *> buffers;
+  std::string decoded;
   const uint8_t mode = in.u8();
+  if (opt_current && (mode & 0x60) != 0) {
+    decoded = parameter_record(in, m, buffers);
+  } else {
+    m.mechanism = (in.u8() & 1) ? in.ulong() : in.u32() % 0x400;
+    m.ulParameterLen = declared_length(in);
+    // A record that would be decoded is built by parameter_record(), with its buffers: here
+    // the length is put one off, so that only the line is due.
+    if (opt_current && mechanism_record_size(m.mechanism, m.ulParameterLen) != 0)
+      ++m.ulParameterLen;
+    const size_t room = static_cast<size_t>(m.ulParameterLen > 8 ? 8 : m.ulParameterLen);
+    buffers.push_back(new Buffer(in, room));
+    m.pParameter = (mode & 3) == 0 ? nullptr : buffers.back()->p;
+  }
   const size_t room = static_cast<size_t>(m.ulParameterLen > 8 ? 8 : m.ulParameterLen);
-  Buffer buffer(in, room);
-  m.pParameter = (mode & 3) == 0 ? nullptr : buffer.p;
   const bool null = (mode & 0x1C) == 0;
   LOG_MECHANISM(null ? nullptr : &m);
   const std::string got = written();
@@ -449,12 +794,38 @@ void fuzz_mechanism(Input &in) {
   } else {
     want = printf_text("mechanism=%s, pParameter=0x%llx, ulParameterLen=%lld  (",
                        CKM_String(m.mechanism), hx(m.pParameter), sd(m.ulParameterLen));
-    if (m.pParameter != nullptr)
-      for (size_t i = 0; i < room; ++i) want += printf_text("%02x ", buffer.p[i]);
+    const unsigned char *d = static_cast<const unsigned char *>(m.pParameter);
+    if (d != nullptr)
+      for (size_t i = 0; i < room; ++i) want += printf_text("%02x ", d[i]);
     if (m.ulParameterLen > 8) want += "...";
-    want += ")\n";
+    want += ")\n" + decoded;
   }
-  if (got != want) fail("mechanism line", want, got);
+  for (Buffer *b : buffers) delete b;
+  if (got != want) fail("mechanism lines", want, got);
+}
+
+void fuzz_initialize_args(Input &in) {
+  Buffer args(in, sizeof(CK_C_INITIALIZE_ARGS));
+  const bool null = (in.u8() & 7) == 0;
+  LOG_INITIALIZE_ARGS(null ? nullptr : args.p);
+  std::string want;
+  if (!null) {
+    static const char *const kNames[] = {"CreateMutex", "DestroyMutex", "LockMutex",
+                                         "UnlockMutex", "flags", "pReserved"};
+    for (size_t i = 0; i < 6; ++i) {
+      const CK_ULONG v = ulong_at(args.p + i * U);
+      want += printf_text("  %s = 0x%llx", kNames[i], hx(v));
+      if (i == 4 && v != 0) {
+        want += "   (";
+        for (const valuename *row = initializeflags; row->name != nullptr; ++row)
+          if (v & row->value) want += std::string(" ") + row->name;
+        want += " )";
+      }
+      want += "\n";
+    }
+  }
+  const std::string got = written();
+  if (got != want) fail("initialisation arguments", want, got);
 }
 
 void fuzz_flags(Input &in) {
@@ -470,7 +841,7 @@ void fuzz_flags(Input &in) {
   std::string want = printf_text("flags = 0x%llx", hx(flags));
   if (flags != 0) {
     want += "   (";
-    for (const valuename *row = table; row->name != nullptr; ++row)
+    for (const valuename *row = flags_in_use(table); row->name != nullptr; ++row)
       if (flags & row->value) want += std::string(" ") + row->name;
     want += " )";
   }
@@ -493,8 +864,10 @@ void fuzz_names(Input &in) {
   version.minor = in.u8();
   const char *v = versionstr(&version);
   const std::string want =
-      printf_text("%u.%u", version.major, version.minor / 10) +
-      (version.minor % 10 != 0 ? printf_text("%u", version.minor % 10) : std::string());
+      opt_current ? printf_text("%u.%u", version.major, version.minor)
+                  : printf_text("%u.%u", version.major, version.minor / 10) +
+                        (version.minor % 10 != 0 ? printf_text("%u", version.minor % 10)
+                                                 : std::string());
   if (want != v) fail("version text", want, v);
 }
 
@@ -528,6 +901,10 @@ void configure(Input &in) {
   } else {
     unsetenv("OMBRELFORMAT");
   }
+  if (flags & 32)
+    setenv("OMBRELOPTIONS", "current", 1);
+  else
+    unsetenv("OMBRELOPTIONS");
 }
 
 }  // namespace
@@ -548,15 +925,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // them keeps its meaning.
     const uint8_t pick = in.u8();
     if (pick >= 240) {
-      switch (pick % 3) {
+      switch (pick == 255 ? 3 : pick % 3) {
         case 0:
           fuzz_filled_template(in);
           break;
         case 1:
           fuzz_output(in);
           break;
-        default:
+        case 2:
           fuzz_field(in);
+          break;
+        default:
+          fuzz_initialize_args(in);
           break;
       }
       continue;

@@ -247,7 +247,46 @@ void iv(const CK_MECHANISM *m, CK_ULONG size) {
   field_array("iv", static_cast<const CK_BYTE *>(m->pParameter), size);
 }
 
+// The records' sizes on this ABI, by shape; GCM has two.
+CK_ULONG record_size(Shape shape, CK_ULONG len) {
+  switch (shape) {
+    case Shape::kNone:
+      return 0;
+    case Shape::kOaep:
+      return sizeof(CK_RSA_PKCS_OAEP_PARAMS);
+    case Shape::kPss:
+      return sizeof(CK_RSA_PKCS_PSS_PARAMS);
+    case Shape::kEcdh1:
+      return sizeof(CK_ECDH1_DERIVE_PARAMS);
+    case Shape::kGcm:
+      return len == sizeof(CK_GCM_PARAMS_V240) ? sizeof(CK_GCM_PARAMS_V240)
+                                               : sizeof(CK_GCM_PARAMS);
+    case Shape::kCcm:
+      return sizeof(CK_CCM_PARAMS);
+    case Shape::kCtr:
+      return sizeof(CK_AES_CTR_PARAMS);
+    case Shape::kDerivationString:
+      return sizeof(CK_KEY_DERIVATION_STRING_DATA);
+    case Shape::kDesCbcEncryptData:
+      return sizeof(CK_DES_CBC_ENCRYPT_DATA_PARAMS);
+    case Shape::kAesCbcEncryptData:
+      return sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS);
+    case Shape::kIv8:
+      return 8;
+    case Shape::kIv16:
+      return 16;
+    case Shape::kIv4:
+      return 4;
+  }
+  return 0;
+}
+
 }  // namespace
+
+CK_ULONG mechanism_record_size(CK_MECHANISM_TYPE mechanism, CK_ULONG ulParameterLen) {
+  const CK_ULONG size = record_size(shape_of(mechanism), ulParameterLen);
+  return size == ulParameterLen ? size : 0;
+}
 
 void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m) {
   if (m == nullptr || m->pParameter == nullptr) return;

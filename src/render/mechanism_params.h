@@ -7,6 +7,9 @@
 // one whose record is known and ulParameterLen is exactly that record's size on this ABI. An
 // inner buffer shows at most maxdatasize bytes; a null inner pointer is never read.
 void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *mechanism);
+// The size of the record that a parameter of this mechanism and length is read as, or 0 when
+// it is not decoded.
+CK_ULONG mechanism_record_size(CK_MECHANISM_TYPE mechanism, CK_ULONG ulParameterLen);
 
 // The fields of C_Initialize's CK_C_INITIALIZE_ARGS, when the argument is not null.
 void LOG_INITIALIZE_ARGS(const void *pInitArgs);
