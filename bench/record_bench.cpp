@@ -1,7 +1,9 @@
 // Whole records, from the gate to the second write, into an in-memory log (a memfd), with the
 // mock module as target: what the proxy itself costs per call. C_GetSessionInfo is the plain
 // frame; C_Sign adds an input and an output dump, C_GetAttributeValue a template read back with
-// values, C_GetTokenInfo the token's text fields.
+// values, C_GetTokenInfo the token's text fields; the Init records a template and a mechanism
+// with and without a parameter record. Each runs with the default vocabulary (argument 0) and
+// with today's (argument 1, as OMBRELOPTIONS=current sets it).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,8 +13,12 @@
 
 #include <string>
 
+#include "core/config.h"
 #include "core/log.h"
+#include "cryptoki_consts_31.h"
+#include "cryptoki_params.h"
 #include "mock/mock.h"
+#include "text/names_current.h"
 
 namespace {
 
@@ -27,6 +33,12 @@ void keep_small(benchmark::State &state, long *n) {
   state.ResumeTiming();
 }
 
+// The vocabulary of the benchmark's argument, for the records of its run.
+void vocabulary(const benchmark::State &state) {
+  opt_current = state.range(0) != 0;
+  names_use_current(opt_current);
+}
+
 CK_RV session_info(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) {
   info->slotID = 1;
   info->state = 3;  // CKS_RW_USER_FUNCTIONS
@@ -36,6 +48,7 @@ CK_RV session_info(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) {
 }
 
 void BM_GetSessionInfoRecord(benchmark::State &state) {
+  vocabulary(state);
   CK_SESSION_INFO info;
   long n = 0;
   for (auto _ : state) {
@@ -44,7 +57,7 @@ void BM_GetSessionInfoRecord(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetSessionInfoRecord);
+BENCHMARK(BM_GetSessionInfoRecord)->Arg(0)->Arg(1);
 
 CK_RV sign(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_PTR len) {
   for (CK_ULONG i = 0; i < 32; ++i) sig[i] = static_cast<CK_BYTE>(i);
@@ -53,6 +66,7 @@ CK_RV sign(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_P
 }
 
 void BM_SignRecord(benchmark::State &state) {
+  vocabulary(state);
   unsigned char data[64] = {1, 2, 3};
   unsigned char sig[256];
   long n = 0;
@@ -63,7 +77,7 @@ void BM_SignRecord(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SignRecord);
+BENCHMARK(BM_SignRecord)->Arg(0)->Arg(1);
 
 // What a key lookup reads back: a class, a label, an identifier.
 CK_RV get_attributes(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG count) {
@@ -76,6 +90,7 @@ CK_RV get_attributes(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK
 }
 
 void BM_GetAttributeValueRecord(benchmark::State &state) {
+  vocabulary(state);
   CK_ULONG cls = 0;
   unsigned char label[32], id[20];
   long n = 0;
@@ -86,7 +101,7 @@ void BM_GetAttributeValueRecord(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetAttributeValueRecord);
+BENCHMARK(BM_GetAttributeValueRecord)->Arg(0)->Arg(1);
 
 CK_RV token_info(CK_SLOT_ID, CK_TOKEN_INFO_PTR info) {
   memset(info, 0, sizeof *info);
@@ -100,6 +115,7 @@ CK_RV token_info(CK_SLOT_ID, CK_TOKEN_INFO_PTR info) {
 }
 
 void BM_GetTokenInfoRecord(benchmark::State &state) {
+  vocabulary(state);
   CK_TOKEN_INFO info;
   long n = 0;
   for (auto _ : state) {
@@ -108,7 +124,39 @@ void BM_GetTokenInfoRecord(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetTokenInfoRecord);
+BENCHMARK(BM_GetTokenInfoRecord)->Arg(0)->Arg(1);
+
+template <typename Call>
+void init_records(benchmark::State &state, Call call) {
+  vocabulary(state);
+  long n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(call());
+    keep_small(state, &n);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FindObjectsInitRecord(benchmark::State &state) {
+  CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+  char label[] = "bench";
+  CK_ATTRIBUTE t[2] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_LABEL, label, 5}};
+  init_records(state, [&] { return C_FindObjectsInit(1, t, 2); });
+}
+BENCHMARK(BM_FindObjectsInitRecord)->Arg(0)->Arg(1);
+
+void BM_DigestInitRecord(benchmark::State &state) {
+  CK_MECHANISM m = {CKM_SHA_1, nullptr, 0};
+  init_records(state, [&] { return C_DigestInit(1, &m); });
+}
+BENCHMARK(BM_DigestInitRecord)->Arg(0)->Arg(1);
+
+void BM_SignInitPssRecord(benchmark::State &state) {
+  CK_RSA_PKCS_PSS_PARAMS pss = {CKM_SHA256, CKG_MGF1_SHA256, 32};
+  CK_MECHANISM m = {CKM_SHA256_RSA_PKCS_PSS, &pss, sizeof pss};
+  init_records(state, [&] { return C_SignInit(1, &m, 2); });
+}
+BENCHMARK(BM_SignInitPssRecord)->Arg(0)->Arg(1);
 
 }  // namespace
 
