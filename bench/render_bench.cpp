@@ -12,8 +12,8 @@
 #include "core/log.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
-#include "render/names.h"
-#include "render/names_current.h"
+#include "text/names.h"
+#include "text/names_current.h"
 
 namespace {
 
