@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # tools/bench.sh BUILD_DIR [--callgrind]
 # Runs the application-like benchmark against a throw-away SoftHSM2 token: directly and through
-# the proxy in alternation, with the log on disk, for maxdatasize 8 and -1, each with and
-# without OMBRELOPTIONS=current.
+# the proxy in alternation, with the log on disk, for maxdatasize 8 and -1.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -35,15 +34,17 @@ if [ "${1:-}" = "--callgrind" ]; then
   done
   exit 0
 fi
-# Each setting with the default vocabulary and with today's (OMBRELOPTIONS=current).
 for size in 8 -1; do
-  for options in "" current; do
-    echo
-    echo "== maxdatasize=$size${options:+, OMBRELOPTIONS=$options}" \
-      "(medians of alternating batches; floor = direct + two writes per call)"
-    OMBREL="$module,$work/log.txt,$size" OMBRELOPTIONS="$options" \
-      "$build/app_bench" "$module" "$build/libombrel.so" "$pin"
-  done
+  echo
+  echo "== maxdatasize=$size (medians of alternating batches; floor = direct + two writes per call)"
+  OMBREL="$module,$work/log.txt,$size" "$build/app_bench" "$module" "$build/libombrel.so" "$pin"
+done
+
+for size in 8 -1; do
+  echo
+  echo "== maxdatasize=$size, the word current against the default (medians of alternating batches)"
+  OMBREL="$module,$work/log.txt,$size" "$build/app_bench" "$module" "$build/libombrel.so" "$pin" \
+    --options current
 done
 
 echo
