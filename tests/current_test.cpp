@@ -23,8 +23,7 @@ TEST(CurrentVocabulary, NamesTodaysConstants) {
       {nullptr, "", "type = CKM_UNKNOWN (0x1087)\n", "RETURN VALUE: CKR_UNKNOWN (0x1b0)\n"},
       {"Current", "OPTIONS: (ignored: Current)\n", "type = CKM_UNKNOWN (0x1087)\n",
        "RETURN VALUE: CKR_UNKNOWN (0x1b0)\n"},
-      {"current", "OPTIONS: current\n", "type = CKM_AES_GCM\n",
-       "RETURN VALUE: CKR_NEW_PIN_MODE\n"},
+      {"current", "OPTIONS: current\n", "type = CKM_AES_GCM\n", "RETURN VALUE: CKR_NEW_PIN_MODE\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.options != nullptr ? c.options : "(unset)");

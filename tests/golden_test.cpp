@@ -527,23 +527,69 @@ struct Today {
 Today today;
 
 const std::vector<std::pair<const void *, const char *>> &today_pointers() {
-#define NAMED(field) {&today.field, "<" #field ">"}
+#define NAMED(field) \
+  { &today.field, "<" #field ">" }
   static const std::vector<std::pair<const void *, const char *>> names = {
-      NAMED(init_args),      NAMED(info),           NAMED(slots),          NAMED(slot_count),
-      NAMED(token_info),     NAMED(mechanisms),     NAMED(mechanism_count), NAMED(mechanism_info),
-      NAMED(session),        NAMED(pin),            NAMED(yes),            NAMED(no),
-      NAMED(ec_gen),         NAMED(p256),           NAMED(allowed),        NAMED(ec_public),
-      NAMED(ec_private),     NAMED(ec_pub),         NAMED(ec_priv),        NAMED(ed_gen),
-      NAMED(ed25519),        NAMED(ed_public),      NAMED(ed_private),     NAMED(ed_pub),
-      NAMED(ed_priv),        NAMED(read),           NAMED(point),          NAMED(key_type),
-      NAMED(gen_mechanism),  NAMED(local),          NAMED(params_back),    NAMED(sign_mechanism),
-      NAMED(pss),            NAMED(message),        NAMED(signature_len),  NAMED(signature),
-      NAMED(aes_gen),        NAMED(secret_class),   NAMED(aes_type),       NAMED(value_len),
-      NAMED(wrap_template),  NAMED(aes_template),   NAMED(aes_key),        NAMED(crypt_mechanism),
-      NAMED(gcm),            NAMED(iv),             NAMED(aad),            NAMED(cbc_iv),
-      NAMED(oaep),           NAMED(plain),          NAMED(cipher_len),     NAMED(cipher),
-      NAMED(derive_mechanism), NAMED(ecdh),         NAMED(peer_point),     NAMED(derived_template),
-      NAMED(derived),        NAMED(wrap_mechanism), NAMED(wrapped_len),    NAMED(wrapped),
+      NAMED(init_args),
+      NAMED(info),
+      NAMED(slots),
+      NAMED(slot_count),
+      NAMED(token_info),
+      NAMED(mechanisms),
+      NAMED(mechanism_count),
+      NAMED(mechanism_info),
+      NAMED(session),
+      NAMED(pin),
+      NAMED(yes),
+      NAMED(no),
+      NAMED(ec_gen),
+      NAMED(p256),
+      NAMED(allowed),
+      NAMED(ec_public),
+      NAMED(ec_private),
+      NAMED(ec_pub),
+      NAMED(ec_priv),
+      NAMED(ed_gen),
+      NAMED(ed25519),
+      NAMED(ed_public),
+      NAMED(ed_private),
+      NAMED(ed_pub),
+      NAMED(ed_priv),
+      NAMED(read),
+      NAMED(point),
+      NAMED(key_type),
+      NAMED(gen_mechanism),
+      NAMED(local),
+      NAMED(params_back),
+      NAMED(sign_mechanism),
+      NAMED(pss),
+      NAMED(message),
+      NAMED(signature_len),
+      NAMED(signature),
+      NAMED(aes_gen),
+      NAMED(secret_class),
+      NAMED(aes_type),
+      NAMED(value_len),
+      NAMED(wrap_template),
+      NAMED(aes_template),
+      NAMED(aes_key),
+      NAMED(crypt_mechanism),
+      NAMED(gcm),
+      NAMED(iv),
+      NAMED(aad),
+      NAMED(cbc_iv),
+      NAMED(oaep),
+      NAMED(plain),
+      NAMED(cipher_len),
+      NAMED(cipher),
+      NAMED(derive_mechanism),
+      NAMED(ecdh),
+      NAMED(peer_point),
+      NAMED(derived_template),
+      NAMED(derived),
+      NAMED(wrap_mechanism),
+      NAMED(wrapped_len),
+      NAMED(wrapped),
   };
 #undef NAMED
   return names;
@@ -572,9 +618,9 @@ std::string today_placeholders(const std::string &log) {
 }
 
 constexpr CK_MECHANISM_TYPE kTodayMechanisms[] = {
-    CKM_EC_KEY_PAIR_GEN, CKM_ECDSA,        CKM_ECDSA_SHA256, CKM_EC_EDWARDS_KEY_PAIR_GEN,
+    CKM_EC_KEY_PAIR_GEN, CKM_ECDSA,        CKM_ECDSA_SHA256,    CKM_EC_EDWARDS_KEY_PAIR_GEN,
     CKM_EDDSA,           CKM_ECDH1_DERIVE, CKM_SHA256_RSA_PKCS, CKM_SHA256_RSA_PKCS_PSS,
-    CKM_RSA_PKCS_OAEP,   CKM_AES_KEY_GEN,  CKM_AES_GCM,      CKM_AES_CBC_PAD,
+    CKM_RSA_PKCS_OAEP,   CKM_AES_KEY_GEN,  CKM_AES_GCM,         CKM_AES_CBC_PAD,
     CKM_AES_KEY_WRAP_KWP};
 constexpr CK_OBJECT_HANDLE kRsaKey = 5;
 constexpr CK_OBJECT_HANDLE kRsaPublicKey = 6;
@@ -635,15 +681,15 @@ void script_today(MockControl *m) {
               *p = 7;
               return CKR_OK;
             });
-  MOCK_HOOK(m, C_GenerateKeyPair,
-            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR, CK_ULONG,
-               CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR pub,
-               CK_OBJECT_HANDLE_PTR priv) -> CK_RV {
-              const bool edwards = mechanism->mechanism == CKM_EC_EDWARDS_KEY_PAIR_GEN;
-              *pub = edwards ? 12 : 10;
-              *priv = edwards ? 13 : 11;
-              return CKR_OK;
-            });
+  MOCK_HOOK(
+      m, C_GenerateKeyPair,
+      [](CK_SESSION_HANDLE, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR, CK_ULONG,
+         CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR pub, CK_OBJECT_HANDLE_PTR priv) -> CK_RV {
+        const bool edwards = mechanism->mechanism == CKM_EC_EDWARDS_KEY_PAIR_GEN;
+        *pub = edwards ? 12 : 10;
+        *priv = edwards ? 13 : 11;
+        return CKR_OK;
+      });
   MOCK_HOOK(m, C_GetAttributeValue,
             [](CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK_ULONG n) -> CK_RV {
               for (CK_ULONG i = 0; i < n; ++i) {
@@ -687,34 +733,34 @@ void script_today(MockControl *m) {
     mock_control_state = p->mechanism;
     return CKR_OK;
   });
-  MOCK_HOOK(m, C_Sign,
-            [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_PTR len) -> CK_RV {
-              const CK_ULONG size = mock_control_state == CKM_ECDSA_SHA256 ? 64 : 256;
-              for (CK_ULONG i = 0; i < size; ++i) sig[i] = today_byte(i, 0x55);
-              *len = size;
-              return CKR_OK;
-            });
+  MOCK_HOOK(
+      m, C_Sign,
+      [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_PTR len) -> CK_RV {
+        const CK_ULONG size = mock_control_state == CKM_ECDSA_SHA256 ? 64 : 256;
+        for (CK_ULONG i = 0; i < size; ++i) sig[i] = today_byte(i, 0x55);
+        *len = size;
+        return CKR_OK;
+      });
   MOCK_HOOK(m, C_GenerateKey,
             [](CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG,
                CK_OBJECT_HANDLE_PTR p) -> CK_RV {
               *p = 20;
               return CKR_OK;
             });
-  MOCK_HOOK(m, C_EncryptInit,
-            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR p, CK_OBJECT_HANDLE) -> CK_RV {
-              mock_control_state = p->mechanism;
-              return CKR_OK;
-            });
-  MOCK_HOOK(m, C_Encrypt,
-            [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG in, CK_BYTE_PTR out, CK_ULONG_PTR len)
-                -> CK_RV {
-              const CK_ULONG size = mock_control_state == CKM_RSA_PKCS_OAEP ? 256
-                                    : mock_control_state == CKM_AES_GCM ? in + 16
-                                                                        : (in / 16 + 1) * 16;
-              for (CK_ULONG i = 0; i < size; ++i) out[i] = today_byte(i, 0x99);
-              *len = size;
-              return CKR_OK;
-            });
+  MOCK_HOOK(m, C_EncryptInit, [](CK_SESSION_HANDLE, CK_MECHANISM_PTR p, CK_OBJECT_HANDLE) -> CK_RV {
+    mock_control_state = p->mechanism;
+    return CKR_OK;
+  });
+  MOCK_HOOK(
+      m, C_Encrypt,
+      [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG in, CK_BYTE_PTR out, CK_ULONG_PTR len) -> CK_RV {
+        const CK_ULONG size = mock_control_state == CKM_RSA_PKCS_OAEP ? 256
+                              : mock_control_state == CKM_AES_GCM     ? in + 16
+                                                                      : (in / 16 + 1) * 16;
+        for (CK_ULONG i = 0; i < size; ++i) out[i] = today_byte(i, 0x99);
+        *len = size;
+        return CKR_OK;
+      });
   MOCK_HOOK(m, C_DeriveKey,
             [](CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
                CK_OBJECT_HANDLE_PTR p) -> CK_RV {
@@ -772,10 +818,10 @@ int run_today(Proxy &p) {
   t.ec_private[1] = {CKA_SENSITIVE, &t.yes, 1};
   t.ec_private[2] = {CKA_ALLOWED_MECHANISMS, t.allowed, sizeof t.allowed};
   t.ec_private[3] = {CKA_ALWAYS_AUTHENTICATE, &t.no, 1};
-  expect_rv("C_GenerateKeyPair (EC)",
-            f->C_GenerateKeyPair(s, &t.ec_gen, t.ec_public, 3, t.ec_private, 4, &t.ec_pub,
-                                 &t.ec_priv),
-            CKR_OK);
+  expect_rv(
+      "C_GenerateKeyPair (EC)",
+      f->C_GenerateKeyPair(s, &t.ec_gen, t.ec_public, 3, t.ec_private, 4, &t.ec_pub, &t.ec_priv),
+      CKR_OK);
   // An Ed25519 key pair.
   const CK_BYTE ed25519[5] = {0x06, 0x03, 0x2b, 0x65, 0x70};
   memcpy(t.ed25519, ed25519, sizeof ed25519);
@@ -784,10 +830,10 @@ int run_today(Proxy &p) {
   t.ed_public[1] = {CKA_VERIFY, &t.yes, 1};
   t.ed_private[0] = {CKA_SIGN, &t.yes, 1};
   t.ed_private[1] = {CKA_EXTRACTABLE, &t.no, 1};
-  expect_rv("C_GenerateKeyPair (Ed25519)",
-            f->C_GenerateKeyPair(s, &t.ed_gen, t.ed_public, 2, t.ed_private, 2, &t.ed_pub,
-                                 &t.ed_priv),
-            CKR_OK);
+  expect_rv(
+      "C_GenerateKeyPair (Ed25519)",
+      f->C_GenerateKeyPair(s, &t.ed_gen, t.ed_public, 2, t.ed_private, 2, &t.ed_pub, &t.ed_priv),
+      CKR_OK);
   // The public key read back.
   t.read[0] = {CKA_EC_POINT, t.point, sizeof t.point};
   t.read[1] = {CKA_KEY_TYPE, &t.key_type, sizeof t.key_type};
@@ -843,8 +889,7 @@ int run_today(Proxy &p) {
   expect_rv("C_Encrypt (CBC)", f->C_Encrypt(s, t.plain, 32, t.cipher, &t.cipher_len), CKR_OK);
   t.oaep = {CKM_SHA256, CKG_MGF1_SHA256, CKZ_DATA_SPECIFIED, nullptr, 0};
   t.crypt_mechanism = {CKM_RSA_PKCS_OAEP, &t.oaep, sizeof t.oaep};
-  expect_rv("C_EncryptInit (OAEP)", f->C_EncryptInit(s, &t.crypt_mechanism, kRsaPublicKey),
-            CKR_OK);
+  expect_rv("C_EncryptInit (OAEP)", f->C_EncryptInit(s, &t.crypt_mechanism, kRsaPublicKey), CKR_OK);
   t.cipher_len = sizeof t.cipher;
   expect_rv("C_Encrypt (OAEP)", f->C_Encrypt(s, t.plain, 32, t.cipher, &t.cipher_len), CKR_OK);
 

@@ -4,6 +4,7 @@
 // the case.
 #include "render/mechanism_params.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -11,8 +12,6 @@
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/log.h"
 #include "cryptoki_consts_31.h"
@@ -131,49 +130,84 @@ TEST(MechanismParameters, EachRecordFieldByField) {
   unsigned char *iv16 = g.tail(16);
 
   const std::vector<ParamCase> cases = {
-      {"OAEP", {CKM_RSA_PKCS_OAEP, g.record(oaep), sizeof oaep}, "CKM_RSA_PKCS_OAEP",
+      {"OAEP",
+       {CKM_RSA_PKCS_OAEP, g.record(oaep), sizeof oaep},
+       "CKM_RSA_PKCS_OAEP",
        "  hashAlg = CKM_SHA256\n  mgf = CKG_MGF1_SHA256\n  source = CKZ_DATA_SPECIFIED\n"
-       "  pSourceData = " + ptr(label) + " (6c 61 62 65 6c )\n  ulSourceDataLen = 5\n",
+       "  pSourceData = " +
+           ptr(label) + " (6c 61 62 65 6c )\n  ulSourceDataLen = 5\n",
        "8"},
-      {"PSS", {CKM_SHA384_RSA_PKCS_PSS, g.record(pss), sizeof pss}, "CKM_SHA384_RSA_PKCS_PSS",
-       "  hashAlg = CKM_SHA384\n  mgf = CKG_MGF1_SHA384\n  sLen = 48\n", "8"},
-      {"ECDH", {CKM_ECDH1_DERIVE, g.record(ecdh), sizeof ecdh}, "CKM_ECDH1_DERIVE",
+      {"PSS",
+       {CKM_SHA384_RSA_PKCS_PSS, g.record(pss), sizeof pss},
+       "CKM_SHA384_RSA_PKCS_PSS",
+       "  hashAlg = CKM_SHA384\n  mgf = CKG_MGF1_SHA384\n  sLen = 48\n",
+       "8"},
+      {"ECDH",
+       {CKM_ECDH1_DERIVE, g.record(ecdh), sizeof ecdh},
+       "CKM_ECDH1_DERIVE",
        "  kdf = CKD_NULL\n  ulSharedDataLen = 0\n  pSharedData = 0x0 (NULL)\n"
-       "  ulPublicDataLen = 65\n  pPublicData = " + ptr(point) + " (" + hex(point, 8) + "...)\n",
+       "  ulPublicDataLen = 65\n  pPublicData = " +
+           ptr(point) + " (" + hex(point, 8) + "...)\n",
        "8"},
-      {"GCM", {CKM_AES_GCM, g.record(gcm), sizeof gcm}, "CKM_AES_GCM",
-       "  pIv = " + ptr(iv) + " (" + hex(iv, 12) + ")\n  ulIvLen = 12\n  ulIvBits = 96\n"
-       "  pAAD = " + ptr(aad) + " (" + hex(aad, 16) + "...)\n  ulAADLen = 20\n"
-       "  ulTagBits = 128\n",
+      {"GCM",
+       {CKM_AES_GCM, g.record(gcm), sizeof gcm},
+       "CKM_AES_GCM",
+       "  pIv = " + ptr(iv) + " (" + hex(iv, 12) +
+           ")\n  ulIvLen = 12\n  ulIvBits = 96\n"
+           "  pAAD = " +
+           ptr(aad) + " (" + hex(aad, 16) +
+           "...)\n  ulAADLen = 20\n"
+           "  ulTagBits = 128\n",
        "16"},
-      {"GCM without ulIvBits", {CKM_AES_GCM, g.record(gcm240), sizeof gcm240}, "CKM_AES_GCM",
-       "  pIv = " + ptr(iv) + " (" + hex(iv, 8) + "...)\n  ulIvLen = 12\n"
-       "  pAAD = 0x0 (NULL)\n  ulAADLen = 0\n  ulTagBits = 96\n",
+      {"GCM without ulIvBits",
+       {CKM_AES_GCM, g.record(gcm240), sizeof gcm240},
+       "CKM_AES_GCM",
+       "  pIv = " + ptr(iv) + " (" + hex(iv, 8) +
+           "...)\n  ulIvLen = 12\n"
+           "  pAAD = 0x0 (NULL)\n  ulAADLen = 0\n  ulTagBits = 96\n",
        "8"},
-      {"CCM", {CKM_AES_CCM, g.record(ccm), sizeof ccm}, "CKM_AES_CCM",
-       "  ulDataLen = 64\n  pNonce = " + ptr(nonce) + " (" + hex(nonce, 7) + ")\n"
-       "  ulNonceLen = 7\n  pAAD = " + ptr(aad) + " (" + hex(aad, 8) + "...)\n"
-       "  ulAADLen = 20\n  ulMACLen = 16\n",
+      {"CCM",
+       {CKM_AES_CCM, g.record(ccm), sizeof ccm},
+       "CKM_AES_CCM",
+       "  ulDataLen = 64\n  pNonce = " + ptr(nonce) + " (" + hex(nonce, 7) +
+           ")\n"
+           "  ulNonceLen = 7\n  pAAD = " +
+           ptr(aad) + " (" + hex(aad, 8) +
+           "...)\n"
+           "  ulAADLen = 20\n  ulMACLen = 16\n",
        "8"},
-      {"counter", {CKM_AES_CTR, g.record(ctr), sizeof ctr}, "CKM_AES_CTR",
-       "  ulCounterBits = 128\n  cb = " + hex(ctr.cb, 16) + "\n", "8"},
-      {"derivation string", {CKM_XOR_BASE_AND_DATA, g.record(string), sizeof string},
+      {"counter",
+       {CKM_AES_CTR, g.record(ctr), sizeof ctr},
+       "CKM_AES_CTR",
+       "  ulCounterBits = 128\n  cb = " + hex(ctr.cb, 16) + "\n",
+       "8"},
+      {"derivation string",
+       {CKM_XOR_BASE_AND_DATA, g.record(string), sizeof string},
        "CKM_XOR_BASE_AND_DATA",
-       "  pData = " + ptr(data) + " (" + hex(data, 8) + "...)\n  ulLen = 16\n", "8"},
-      {"AES CBC encrypt data", {CKM_AES_CBC_ENCRYPT_DATA, g.record(aes_cbc), sizeof aes_cbc},
+       "  pData = " + ptr(data) + " (" + hex(data, 8) + "...)\n  ulLen = 16\n",
+       "8"},
+      {"AES CBC encrypt data",
+       {CKM_AES_CBC_ENCRYPT_DATA, g.record(aes_cbc), sizeof aes_cbc},
        "CKM_AES_CBC_ENCRYPT_DATA",
        "  iv = " + hex(aes_cbc.iv, 16) + "\n  pData = " + ptr(data) + " (" + hex(data, 8) +
            "...)\n  length = 16\n",
        "8"},
-      {"DES3 CBC encrypt data", {CKM_DES3_CBC_ENCRYPT_DATA, g.record(des_cbc), sizeof des_cbc},
+      {"DES3 CBC encrypt data",
+       {CKM_DES3_CBC_ENCRYPT_DATA, g.record(des_cbc), sizeof des_cbc},
        "CKM_DES3_CBC_ENCRYPT_DATA",
        "  iv = 01 02 03 04 05 06 07 08 \n  pData = " + ptr(data) + " (" + hex(data, 8) +
            ")\n  length = 8\n",
        "8"},
-      {"IV, whole whatever maxdatasize", {CKM_AES_CBC_PAD, iv16, 16}, "CKM_AES_CBC_PAD",
-       "  iv = " + hex(iv16, 16) + "\n", "0"},
-      {"IV of DES3", {CKM_DES3_CBC, iv16 + 8, 8}, "CKM_DES3_CBC",
-       "  iv = " + hex(iv16 + 8, 8) + "\n", "8"},
+      {"IV, whole whatever maxdatasize",
+       {CKM_AES_CBC_PAD, iv16, 16},
+       "CKM_AES_CBC_PAD",
+       "  iv = " + hex(iv16, 16) + "\n",
+       "0"},
+      {"IV of DES3",
+       {CKM_DES3_CBC, iv16 + 8, 8},
+       "CKM_DES3_CBC",
+       "  iv = " + hex(iv16 + 8, 8) + "\n",
+       "8"},
   };
   check(cases);
 }
@@ -191,43 +225,67 @@ TEST(MechanismParameters, UntrustedLengthsAndPointers) {
   const CK_RSA_PKCS_PSS_PARAMS pss = {CKM_SHA256, CKG_MGF1_SHA256, 32};
   const std::vector<ParamCase> cases = {
       {"null inner pointer and an inner length far above the buffer",
-       {CKM_AES_GCM, g.record(gcm), sizeof gcm}, "CKM_AES_GCM",
+       {CKM_AES_GCM, g.record(gcm), sizeof gcm},
+       "CKM_AES_GCM",
        "  pIv = 0x0 (NULL)\n  ulIvLen = 12\n  ulIvBits = 96\n  pAAD = " + ptr(aad) + " (" +
            hex(aad, 8) + "...)\n  ulAADLen = " + num(huge) + "\n  ulTagBits = 128\n",
        "8"},
-      {"no inner byte shown", {CKM_AES_GCM, g.record(gcm), sizeof gcm}, "CKM_AES_GCM",
+      {"no inner byte shown",
+       {CKM_AES_GCM, g.record(gcm), sizeof gcm},
+       "CKM_AES_GCM",
        "  pIv = 0x0 (NULL)\n  ulIvLen = 12\n  ulIvBits = 96\n  pAAD = " + ptr(aad) +
            " (...)\n  ulAADLen = " + num(huge) + "\n  ulTagBits = 128\n",
        "0"},
-      {"null pointer with a length", {CKM_ECDH1_COFACTOR_DERIVE, g.record(ecdh), sizeof ecdh},
+      {"null pointer with a length",
+       {CKM_ECDH1_COFACTOR_DERIVE, g.record(ecdh), sizeof ecdh},
        "CKM_ECDH1_COFACTOR_DERIVE",
        "  kdf = CKD_UNKNOWN (0x99)\n  ulSharedDataLen = 0\n  pSharedData = 0x0 (NULL)\n"
-       "  ulPublicDataLen = " + num(huge) + "\n  pPublicData = 0x0 (NULL)\n",
+       "  ulPublicDataLen = " +
+           num(huge) + "\n  pPublicData = 0x0 (NULL)\n",
        "-1"},
-      {"names without a row", {CKM_RSA_PKCS_OAEP, g.record(oaep), sizeof oaep},
+      {"names without a row",
+       {CKM_RSA_PKCS_OAEP, g.record(oaep), sizeof oaep},
        "CKM_RSA_PKCS_OAEP",
        "  hashAlg = CKM_UNKNOWN (0x17)\n  mgf = CKG_UNKNOWN (0x0)\n  source = 0x0\n"
        "  pSourceData = 0x0 (NULL)\n  ulSourceDataLen = 0\n",
        "8"},
-      {"a source without a name", {CKM_RSA_PKCS_OAEP, g.record(oaep_source), sizeof oaep_source},
+      {"a source without a name",
+       {CKM_RSA_PKCS_OAEP, g.record(oaep_source), sizeof oaep_source},
        "CKM_RSA_PKCS_OAEP",
        "  hashAlg = CKM_SHA_1\n  mgf = CKG_MGF1_SHA1\n  source = CKZ_UNKNOWN (0x2)\n"
        "  pSourceData = 0x0 (NULL)\n  ulSourceDataLen = 0\n",
        "8"},
       {"a length between the two GCM records",
        {CKM_AES_GCM, g.tail(sizeof(CK_GCM_PARAMS) - 1), sizeof(CK_GCM_PARAMS) - 1},
-       "CKM_AES_GCM", "", "8"},
-      {"a record longer than stated", {CKM_RSA_PKCS_PSS, g.tail(8), 8}, "CKM_RSA_PKCS_PSS", "",
+       "CKM_AES_GCM",
+       "",
+       "8"},
+      {"a record longer than stated",
+       {CKM_RSA_PKCS_PSS, g.tail(8), 8},
+       "CKM_RSA_PKCS_PSS",
+       "",
        "8"},
       {"a record shorter than stated",
-       {CKM_RSA_PKCS_PSS, g.tail(sizeof pss), sizeof pss + 1}, "CKM_RSA_PKCS_PSS", "", "8"},
-      {"null parameter with the record's length", {CKM_AES_GCM, nullptr, sizeof gcm},
-       "CKM_AES_GCM", "", "8"},
+       {CKM_RSA_PKCS_PSS, g.tail(sizeof pss), sizeof pss + 1},
+       "CKM_RSA_PKCS_PSS",
+       "",
+       "8"},
+      {"null parameter with the record's length",
+       {CKM_AES_GCM, nullptr, sizeof gcm},
+       "CKM_AES_GCM",
+       "",
+       "8"},
       {"IV one byte short", {CKM_AES_CBC, g.tail(15), 15}, "CKM_AES_CBC", "", "8"},
-      {"a mechanism without a record", {CKM_SHA256_RSA_PKCS, g.tail(16), 16},
-       "CKM_SHA256_RSA_PKCS", "", "8"},
-      {"a length above 32 bits", {CKM_AES_CBC, g.tail(16), kWide ? 16 + huge : 0xFFFFFFFFUL},
-       "CKM_AES_CBC", "", "8"},
+      {"a mechanism without a record",
+       {CKM_SHA256_RSA_PKCS, g.tail(16), 16},
+       "CKM_SHA256_RSA_PKCS",
+       "",
+       "8"},
+      {"a length above 32 bits",
+       {CKM_AES_CBC, g.tail(16), kWide ? 16 + huge : 0xFFFFFFFFUL},
+       "CKM_AES_CBC",
+       "",
+       "8"},
   };
   check(cases);
   // Without the word the same mechanisms keep the line of old, and their names too.
@@ -273,40 +331,50 @@ namespace {
 // Our records have the layout of NSS's, field by field, in this build's width.
 TEST(MechanismParameters, RecordsHaveTheLayoutOfThePublishedHeaders) {
   const AbiRecord ours[] = {
-      {"OAEP", sizeof(CK_RSA_PKCS_OAEP_PARAMS),
+      {"OAEP",
+       sizeof(CK_RSA_PKCS_OAEP_PARAMS),
        {AT(CK_RSA_PKCS_OAEP_PARAMS, hashAlg), AT(CK_RSA_PKCS_OAEP_PARAMS, mgf),
         AT(CK_RSA_PKCS_OAEP_PARAMS, source), AT(CK_RSA_PKCS_OAEP_PARAMS, pSourceData),
         AT(CK_RSA_PKCS_OAEP_PARAMS, ulSourceDataLen)}},
-      {"PSS", sizeof(CK_RSA_PKCS_PSS_PARAMS),
+      {"PSS",
+       sizeof(CK_RSA_PKCS_PSS_PARAMS),
        {AT(CK_RSA_PKCS_PSS_PARAMS, hashAlg), AT(CK_RSA_PKCS_PSS_PARAMS, mgf),
         AT(CK_RSA_PKCS_PSS_PARAMS, sLen)}},
-      {"ECDH1", sizeof(CK_ECDH1_DERIVE_PARAMS),
+      {"ECDH1",
+       sizeof(CK_ECDH1_DERIVE_PARAMS),
        {AT(CK_ECDH1_DERIVE_PARAMS, kdf), AT(CK_ECDH1_DERIVE_PARAMS, ulSharedDataLen),
         AT(CK_ECDH1_DERIVE_PARAMS, pSharedData), AT(CK_ECDH1_DERIVE_PARAMS, ulPublicDataLen),
         AT(CK_ECDH1_DERIVE_PARAMS, pPublicData)}},
-      {"GCM", sizeof(CK_GCM_PARAMS),
+      {"GCM",
+       sizeof(CK_GCM_PARAMS),
        {AT(CK_GCM_PARAMS, pIv), AT(CK_GCM_PARAMS, ulIvLen), AT(CK_GCM_PARAMS, ulIvBits),
         AT(CK_GCM_PARAMS, pAAD), AT(CK_GCM_PARAMS, ulAADLen), AT(CK_GCM_PARAMS, ulTagBits)}},
-      {"GCM 2.40", sizeof(CK_GCM_PARAMS_V240),
-       {AT(CK_GCM_PARAMS_V240, pIv), AT(CK_GCM_PARAMS_V240, ulIvLen),
-        AT(CK_GCM_PARAMS_V240, pAAD), AT(CK_GCM_PARAMS_V240, ulAADLen),
-        AT(CK_GCM_PARAMS_V240, ulTagBits)}},
-      {"CCM", sizeof(CK_CCM_PARAMS),
+      {"GCM 2.40",
+       sizeof(CK_GCM_PARAMS_V240),
+       {AT(CK_GCM_PARAMS_V240, pIv), AT(CK_GCM_PARAMS_V240, ulIvLen), AT(CK_GCM_PARAMS_V240, pAAD),
+        AT(CK_GCM_PARAMS_V240, ulAADLen), AT(CK_GCM_PARAMS_V240, ulTagBits)}},
+      {"CCM",
+       sizeof(CK_CCM_PARAMS),
        {AT(CK_CCM_PARAMS, ulDataLen), AT(CK_CCM_PARAMS, pNonce), AT(CK_CCM_PARAMS, ulNonceLen),
         AT(CK_CCM_PARAMS, pAAD), AT(CK_CCM_PARAMS, ulAADLen), AT(CK_CCM_PARAMS, ulMACLen)}},
-      {"CTR", sizeof(CK_AES_CTR_PARAMS),
+      {"CTR",
+       sizeof(CK_AES_CTR_PARAMS),
        {AT(CK_AES_CTR_PARAMS, ulCounterBits), AT(CK_AES_CTR_PARAMS, cb)}},
-      {"derivation string", sizeof(CK_KEY_DERIVATION_STRING_DATA),
+      {"derivation string",
+       sizeof(CK_KEY_DERIVATION_STRING_DATA),
        {AT(CK_KEY_DERIVATION_STRING_DATA, pData), AT(CK_KEY_DERIVATION_STRING_DATA, ulLen)}},
-      {"DES CBC encrypt data", sizeof(CK_DES_CBC_ENCRYPT_DATA_PARAMS),
+      {"DES CBC encrypt data",
+       sizeof(CK_DES_CBC_ENCRYPT_DATA_PARAMS),
        {AT(CK_DES_CBC_ENCRYPT_DATA_PARAMS, iv), AT(CK_DES_CBC_ENCRYPT_DATA_PARAMS, pData),
         AT(CK_DES_CBC_ENCRYPT_DATA_PARAMS, length)}},
-      {"AES CBC encrypt data", sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS),
+      {"AES CBC encrypt data",
+       sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS),
        {AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, iv), AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, pData),
         AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, length)}},
   };
   const AbiRecord initialize_args = {
-      "initialize args", sizeof(CK_C_INITIALIZE_ARGS),
+      "initialize args",
+      sizeof(CK_C_INITIALIZE_ARGS),
       {AT(CK_C_INITIALIZE_ARGS, CreateMutex), AT(CK_C_INITIALIZE_ARGS, DestroyMutex),
        AT(CK_C_INITIALIZE_ARGS, LockMutex), AT(CK_C_INITIALIZE_ARGS, UnlockMutex),
        AT(CK_C_INITIALIZE_ARGS, flags), AT(CK_C_INITIALIZE_ARGS, pReserved)}};

@@ -267,8 +267,8 @@ TEST(CurrentNames, LookupsGiveTodaysNameOfEachValue) {
       {CKR_String, 0x4, "CKR_UNKNOWN (0x4)"},
       {CKR_String, 0x80000000, "CKR_VENDOR_DEFINED (0x80000000)"},
       {CKA_String, 0x0, "CKA_CLASS"},
-      {CKA_String, 0x180, "CKA_EC_PARAMS"},            // not the deprecated CKA_ECDSA_PARAMS
-      {CKA_String, 0x134, "CKA_SUBPRIME_BITS"},        // not the other spelling
+      {CKA_String, 0x180, "CKA_EC_PARAMS"},      // not the deprecated CKA_ECDSA_PARAMS
+      {CKA_String, 0x134, "CKA_SUBPRIME_BITS"},  // not the other spelling
       {CKA_String, 0x40000211, "CKA_WRAP_TEMPLATE"},
       {CKA_String, 0x40000600, "CKA_ALLOWED_MECHANISMS"},
       {CKA_String, 0x40000214, "CKA_UNKNOWN (0x40000214)"},
@@ -288,19 +288,19 @@ TEST(CurrentNames, LookupsGiveTodaysNameOfEachValue) {
       {CKM_String, 0x320, "CKM_CAST128_KEY_GEN"},
       {CKM_String, 0x397, "CKM_SHA3_256_KEY_DERIVATION"},
       {CKM_String, 0x2003, "CKM_DSA_PROBABILISTIC_PARAMETER_GEN"},
-      {CKM_String, 0x4033, "CKM_HSS"},                 // the last row
-      {CKM_String, 0x4034, "CKM_UNKNOWN (0x4034)"},    // above it
-      {CKM_String, 0x17, "CKM_UNKNOWN (0x17)"},        // between two rows
+      {CKM_String, 0x4033, "CKM_HSS"},               // the last row
+      {CKM_String, 0x4034, "CKM_UNKNOWN (0x4034)"},  // above it
+      {CKM_String, 0x17, "CKM_UNKNOWN (0x17)"},      // between two rows
       {CKM_String, 0x80001050, "CKM_VENDOR_DEFINED (0x80001050)"},
       {CKS_String, 0x4, "CKS_RW_SO_FUNCTIONS"},
       {CKU_String, 0x2, "CKU_CONTEXT_SPECIFIC"},
-      {CKH_String, 0x0, "CKH_UNKNOWN (0x0)"},          // below the first row
+      {CKH_String, 0x0, "CKH_UNKNOWN (0x0)"},  // below the first row
       {CKH_String, 0x3, "CKH_USER_INTERFACE"},
   };
   if (kWide) {
     // A value that matches a row in its low 32 bits only is no match.
-    cases.push_back({CKM_String, static_cast<CK_ULONG>(0x100001087ULL),
-                     "CKM_UNKNOWN (0x100001087)"});
+    cases.push_back(
+        {CKM_String, static_cast<CK_ULONG>(0x100001087ULL), "CKM_UNKNOWN (0x100001087)"});
     cases.push_back({CKR_String, static_cast<CK_ULONG>(0xFFFFFFFF00000000ULL),
                      "CKR_UNKNOWN (0xffffffff00000000)"});
   }
@@ -316,8 +316,8 @@ TEST(CurrentNames, VersionReadsBothNumbersAsTheyStand) {
     CK_BYTE major, minor;
     const char *text;
   } cases[] = {
-      {2, 40, "2.40"}, {3, 1, "3.1"}, {3, 0, "3.0"},  {2, 10, "2.10"},
-      {2, 1, "2.1"},   {2, 6, "2.6"}, {0, 0, "0.0"},  {255, 255, "255.255"},
+      {2, 40, "2.40"}, {3, 1, "3.1"}, {3, 0, "3.0"}, {2, 10, "2.10"},
+      {2, 1, "2.1"},   {2, 6, "2.6"}, {0, 0, "0.0"}, {255, 255, "255.255"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -391,8 +391,7 @@ TEST(CurrentNames, EveryConstantOfTheNineKindsHasAName) {
 TEST(CurrentNames, EveryRowHasThePublishedNumber) {
   const std::map<std::string, unsigned long long> p11kit =
       header_values("/usr/include/p11-kit-1/p11-kit/pkcs11.h");
-  const std::map<std::string, unsigned long long> nss =
-      header_values("/usr/include/nss/pkcs11t.h");
+  const std::map<std::string, unsigned long long> nss = header_values("/usr/include/nss/pkcs11t.h");
   if (p11kit.size() < 500 || nss.size() < 500) GTEST_SKIP() << "no usable headers";
   // p11-kit 0.24 numbers these five 0x1c0 to 0x1c4; the standard and NSS have 0x1b5 to 0x1b9.
   const std::vector<std::string> p11kit_slips = {
@@ -417,15 +416,29 @@ TEST(CurrentNames, EveryRowHasThePublishedNumber) {
   }
   EXPECT_GT(from_headers, 700u);
   const std::map<std::string, unsigned long long> early = {
-      {"CKR_FUNCTION_PARALLEL", 0x52},  {"CKR_SESSION_EXCLUSIVE_EXISTS", 0xB2},
-      {"CKR_INSERTION_CALLBACK_NOT_SUPPORTED", 0x141}, {"CKF_EXCLUSIVE_EXISTS", 0x10},
+      {"CKR_FUNCTION_PARALLEL", 0x52},
+      {"CKR_SESSION_EXCLUSIVE_EXISTS", 0xB2},
+      {"CKR_INSERTION_CALLBACK_NOT_SUPPORTED", 0x141},
+      {"CKF_EXCLUSIVE_EXISTS", 0x10},
       {"CKF_SUPPORTS_PARALLEL", 0x80},
   };
-  const NameTable *tables[] = {&ckr_table, &cka_table, &cko_table, &ckk_table, &ckc_table,
-                               &ckm_table, &cks_table, &cku_table, &ckh_table, &ckd_table,
-                               &ckg_mgf_table, &ckz_table, &ckp_profile_table,
-                               &certificate_category_table, &security_domain_table,
-                               &otp_format_table, &otp_requirement_table};
+  const NameTable *tables[] = {&ckr_table,
+                               &cka_table,
+                               &cko_table,
+                               &ckk_table,
+                               &ckc_table,
+                               &ckm_table,
+                               &cks_table,
+                               &cku_table,
+                               &ckh_table,
+                               &ckd_table,
+                               &ckg_mgf_table,
+                               &ckz_table,
+                               &ckp_profile_table,
+                               &certificate_category_table,
+                               &security_domain_table,
+                               &otp_format_table,
+                               &otp_requirement_table};
   auto check = [&](const valuename &row) {
     SCOPED_TRACE(row.name);
     const auto t = tsv.find(row.name);

@@ -162,9 +162,9 @@ def tables_text(rows):
         "",
         "#include \"cryptoki_consts_31.h\"",
         "",
+        "// One row a line, as the generator writes them.",
         "// clang-format off",
         "#define VN(c) {c, #c}",
-        "// clang-format on",
         "",
     ]
     asserts = []
@@ -180,7 +180,7 @@ def tables_text(rows):
         asserts.append(fit(opener + "%s, %d," % (table, count), "\"%s\"};" % prefix, opener))
     lines.append("")
     lines += asserts
-    lines += ["", "#undef VN", ""]
+    lines += ["", "#undef VN", "// clang-format on", ""]
     return "\n".join(lines)
 
 

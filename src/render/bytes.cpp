@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "core/log.h"
 #include "core/config.h"
+#include "core/log.h"
 #include "render/mechanism_params.h"
 #include "text/digits.h"
 #include "text/names.h"

@@ -32,9 +32,7 @@ struct Line {
 
 }  // namespace
 
-void LOG_FLAGS(CK_FLAGS flags, const valuename *table) {
-  LOG_FLAGS_AS("flags = ", flags, table);
-}
+void LOG_FLAGS(CK_FLAGS flags, const valuename *table) { LOG_FLAGS_AS("flags = ", flags, table); }
 
 void LOG_FLAGS_AS(const char *title, CK_FLAGS flags, const valuename *table) {
   if (!log_is_open()) return;

@@ -259,8 +259,7 @@ CK_ULONG record_size(Shape shape, CK_ULONG len) {
     case Shape::kEcdh1:
       return sizeof(CK_ECDH1_DERIVE_PARAMS);
     case Shape::kGcm:
-      return len == sizeof(CK_GCM_PARAMS_V240) ? sizeof(CK_GCM_PARAMS_V240)
-                                               : sizeof(CK_GCM_PARAMS);
+      return len == sizeof(CK_GCM_PARAMS_V240) ? sizeof(CK_GCM_PARAMS_V240) : sizeof(CK_GCM_PARAMS);
     case Shape::kCcm:
       return sizeof(CK_CCM_PARAMS);
     case Shape::kCtr:

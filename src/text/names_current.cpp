@@ -5,9 +5,9 @@
 
 #include "cryptoki_consts_31.h"
 
+// One row a line, as the generator writes them.
 // clang-format off
 #define VN(c) {c, #c}
-// clang-format on
 
 constexpr valuename ckr_current[] = {
     VN(CKR_OK),
@@ -883,3 +883,4 @@ static_assert(sorted_table(otp_requirement_current, "CK_OTP_PARAM_", 3), "otp_re
 const NameTable otp_requirement_table = {otp_requirement_current, 3, "CK_OTP_PARAM_"};
 
 #undef VN
+// clang-format on

@@ -30,8 +30,8 @@ constexpr bool sorted_table(const valuename (&table)[N], const char *prefix, siz
 }
 
 // The nine lookups' tables, then the enumerations of attribute values and mechanism parameters.
-extern const NameTable ckr_table, cka_table, cko_table, ckk_table, ckc_table, ckm_table,
-    cks_table, cku_table, ckh_table;
+extern const NameTable ckr_table, cka_table, cko_table, ckk_table, ckc_table, ckm_table, cks_table,
+    cku_table, ckh_table;
 extern const NameTable ckd_table;                   // key derivation functions of ECDH and DH
 extern const NameTable ckg_mgf_table;               // mask generation functions
 extern const NameTable ckz_table;                   // OAEP encoding parameter sources
