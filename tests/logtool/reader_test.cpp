@@ -74,4 +74,19 @@ TEST(Reader, CallsThatNeverReturnAreGivenUpOldestFirst) {
                                       "6 C_WaitForSlotEvent -"}));
 }
 
+// Return values by their names of either vocabulary, or by the text built for a value that has
+// no name.
+TEST(Reader, ReturnValuesOfBothVocabulariesHaveTheirNumbers) {
+  const std::string log = header() + first(1, "C_Logout") + second("CKR_NEW_PIN_MODE", "") +
+                          first(2, "C_Logout") + second("CKR_UNKNOWN (0x1b0)", "") +
+                          first(3, "C_Logout") + second("CKR_USER_NOT_LOGGED_IN", "") +
+                          first(4, "C_Logout") + second("CKR_NO_SUCH_NAME", "") + kFooter;
+  logread::Reader r("log", std::string_view(log), {});
+  std::vector<std::string> got;
+  for (logread::Event e; (e = r.next()) != logread::Event::end && e != logread::Event::error;)
+    if (e == logread::Event::second)
+      got.push_back(r.record().rv_known ? std::to_string(r.record().rv_value) : "-");
+  EXPECT_EQ(got, (std::vector<std::string>{"432", "432", "257", "-"}));
+}
+
 }  // namespace
