@@ -461,6 +461,23 @@ TEST(CurrentTemplate, NestedTemplateLines) {
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(broken, 2, 1); }, "8", nullptr, "current"),
               line(0, "CKA_WRAP_TEMPLATE", broken[0], "NULL") +
                   line(1, "CKA_DERIVE_TEMPLATE", broken[1], "???"));
+  // A template the target filled: the rooms of its own attributes are known, not those of the
+  // attributes inside a template value, whose lines then carry no values; an array longer than
+  // its room is not read at all.
+  const CK_ULONG rooms[2] = {sizeof inner, 1};
+  std::string filled = line(0, "CKA_WRAP_TEMPLATE", outer[0], "5 attributes");
+  for (unsigned i = 0; i < 5; ++i) {
+    static const char *const kNames[] = {"CKA_CLASS", "CKA_KEY_TYPE", "CKA_EXTRACTABLE",
+                                         "CKA_VALUE", "CKA_UNWRAP_TEMPLATE"};
+    filled += "    " + line(i, kNames[i], inner[i], nullptr);
+  }
+  filled += line(1, "CKA_TOKEN", outer[1], "TRUE");
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(outer, 2, 1, rooms); }, "8", nullptr, "current"),
+              filled);
+  const CK_ULONG short_rooms[2] = {sizeof inner - 1, 1};
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(outer, 2, 1, short_rooms); }, "8", nullptr, "current"),
+              line(0, "CKA_WRAP_TEMPLATE", outer[0], "5 attributes") +
+                  line(1, "CKA_TOKEN", outer[1], "TRUE"));
   // The default vocabulary knows no template attributes.
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(outer, 1, 1); }),
               line(0, "CKA_UNKNOWN (0x40000211)", outer[0], "???"));
@@ -516,6 +533,33 @@ TEST(CurrentTemplate, RenderingsExactlyForNamedTypes) {
       },
       "8", nullptr, "current");
   EXPECT_EQ(rendered, 128);
+}
+
+// Values of today's kinds that the target filled are read only within the room the caller
+// offered: a list cut there, a curve not named from part of its parameters.
+TEST(CurrentTemplate, FilledValuesStayWithinTheirRooms) {
+  // Each value ends where an inaccessible page begins.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void *maps[2];
+  unsigned char *ends[2];
+  for (int i = 0; i < 2; ++i) {
+    maps[i] = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(maps[i], MAP_FAILED);
+    ends[i] = static_cast<unsigned char *>(maps[i]) + page;
+    ASSERT_EQ(mprotect(ends[i], page, PROT_NONE), 0);
+  }
+  unsigned char *mechanisms = ends[0] - kUlong;
+  const CK_ULONG ecdsa = 0x1041;
+  memcpy(mechanisms, &ecdsa, kUlong);
+  unsigned char *params = ends[1] - 5;
+  memcpy(params, kP256.data(), 5);
+  const CK_ATTRIBUTE t[2] = {{CKA_ALLOWED_MECHANISMS, mechanisms, 3 * kUlong},
+                             {CKA_EC_PARAMS, params, kP256.size()}};
+  const CK_ULONG rooms[2] = {kUlong, 5};
+  EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(t, 2, 1, rooms); }, "16", nullptr, "current"),
+              line(0, "CKA_ALLOWED_MECHANISMS", t[0], "CKM_ECDSA...") +
+                  line(1, "CKA_EC_PARAMS", t[1], (hexdump(kP256, 5) + "...").c_str()));
+  for (void *m : maps) munmap(m, 2 * page);
 }
 
 }  // namespace
