@@ -211,20 +211,24 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  Bench o = p;  // the proxy with the options, when asked for
+  if (options != nullptr) o.f = options_proxy(proxy, options, logpath);
+
   if (callgrind != nullptr) {
     // Instructions of a loop of each kind; the collection is switched on around the loop only.
+    static const char *const kSides[] = {"direct ", "proxy ", "options "};
+    const Bench *sides[] = {&d, &p, &o};
     for (const Workload &w : kWorkloads) {
       if (strcmp(callgrind, w.name) != 0 && strcmp(callgrind, "all") != 0) continue;
-      for (int side = 0; side < 2; ++side) {
-        const Bench &b = side == 0 ? d : p;
+      for (int side = 0; side < (options != nullptr ? 3 : 2); ++side) {
+        const Bench &b = *sides[side];
         const int n = w.iterations / 10;
         w.run(b);
         CALLGRIND_ZERO_STATS;
         CALLGRIND_TOGGLE_COLLECT;
         for (int i = 0; i < n; ++i) w.run(b);
         CALLGRIND_TOGGLE_COLLECT;
-        std::string tag = std::string(side == 0 ? "direct " : "proxy ") + w.name + " x" +
-                          std::to_string(n);
+        std::string tag = std::string(kSides[side]) + w.name + " x" + std::to_string(n);
         CALLGRIND_DUMP_STATS_AT(tag.c_str());
       }
     }
@@ -232,8 +236,6 @@ int main(int argc, char **argv) {
   }
 
   if (options != nullptr) {
-    Bench o = p;
-    o.f = options_proxy(proxy, options, logpath);
     printf("OMBRELOPTIONS=\"%s\" against the default, in alternating batches\n", options);
     printf("%-38s %5s %12s %12s %12s %9s %9s\n", "workload (ns per iteration)", "calls", "direct",
            "proxy", "options", "ratio", "vs proxy");

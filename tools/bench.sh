@@ -17,13 +17,17 @@ softhsm2-util --init-token --free --label bench --so-pin "so$pin" --pin "$pin" >
 echo "module: $module"
 echo "log:    $work/log.txt (on $(df -P "$work" | awk 'NR==2 {print $1}'))"
 if [ "${1:-}" = "--callgrind" ]; then
+  # With maxdatasize 8 the options rows count the proxy with the words thread time process.
   for size in 8 -1; do
     echo
     echo "== instructions per iteration (callgrind, user space: module and proxy), maxdatasize=$size"
     rm -f "$work"/callgrind.out.*
+    options=()
+    [ "$size" = 8 ] && options=(--options "thread time process")
     OMBREL="$module,$work/log.txt,$size" valgrind --tool=callgrind --collect-atstart=no \
       --callgrind-out-file="$work/callgrind.out.%p" \
-      "$build/app_bench" "$module" "$build/libombrel.so" "$pin" --callgrind all >/dev/null 2>&1
+      "$build/app_bench" "$module" "$build/libombrel.so" "$pin" --callgrind all "${options[@]}" \
+      >/dev/null 2>&1
     for f in "$work"/callgrind.out.*; do
       desc=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
       [ -n "$desc" ] || continue
