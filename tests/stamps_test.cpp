@@ -74,4 +74,18 @@ TEST(Stamps, DurationInMicroseconds) {
   for (const auto &c : cases) EXPECT_EQ(micros(c.nanos), c.text);
 }
 
+// The writer the option lines share: every digit count, and not a byte past the digits.
+TEST(Stamps, DecimalsInPlace) {
+  const unsigned long long cases[] = {
+      0,    9, 10, 99, 100, 4711, 999999, 1000000, 9999999999999999999ULL, 10000000000000000000ULL,
+      ~0ULL};
+  for (unsigned long long v : cases) {
+    char text[32];
+    memset(text, '#', sizeof text);
+    char *end = dec_at(text, v);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(end - text)), std::to_string(v));
+    EXPECT_EQ(*end, '#') << v;
+  }
+}
+
 }  // namespace

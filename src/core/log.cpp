@@ -187,22 +187,12 @@ char *put_literal(char *p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-// A number's digits at p; writes kDigitsRoom bytes there (the room every caller leaves) and
-// returns the end of the digits.
-char *put_decimal(char *p, unsigned long long v) {
-  char digits[2 * kDigitsRoom];
-  char *const end = digits + kDigitsRoom;
-  const char *s = dec_before(end, v);
-  memcpy(p, s, kDigitsRoom);
-  return p + (end - s);
-}
-
 // "THREAD: 4711\n" for this thread, rendered when its id is first read.
 const char *thread_line(Record &r) {
   if (r.tid == 0) {
     r.tid = gettid();
     char *end =
-        put_decimal(put_literal(r.thread_line, "THREAD: "), static_cast<unsigned long long>(r.tid));
+        dec_at(put_literal(r.thread_line, "THREAD: "), static_cast<unsigned long long>(r.tid));
     *end++ = '\n';
     r.thread_line_len = static_cast<size_t>(end - r.thread_line);
   }
@@ -213,7 +203,7 @@ const char *thread_line(Record &r) {
 __attribute__((noinline)) void first_half_options(Record &r) {
   char *p = r.body();
   if (opt_process && self_pid != stream.owner) {
-    p = put_decimal(put_literal(p, "PROCESS: "), static_cast<unsigned long long>(self_pid));
+    p = dec_at(put_literal(p, "PROCESS: "), static_cast<unsigned long long>(self_pid));
     *p++ = '\n';
   }
   if (opt_thread) {
@@ -241,13 +231,13 @@ __attribute__((noinline)) void first_half_options(Record &r) {
 }
 
 // The option lines of a second half, after the empty line that opens it (written here too).
+// The caller has checked that the log is open.
 __attribute__((noinline)) void second_half_options(Record &r, long long took_ns) {
-  char *const start = log_room(kOptionLinesRoom);
-  if (start == nullptr) return;
-  char *p = start;
+  if (kLogRoom - r.len < kOptionLinesRoom) spill(r);
+  char *p = r.body() + r.len;
   *p++ = '\n';
   if (opt_thread) {
-    p = put_decimal(put_literal(p, "RETURN OF CALL: "), r.number);
+    p = dec_at(put_literal(p, "RETURN OF CALL: "), r.number);
     *p++ = '\n';
     memcpy(p, thread_line(r), sizeof r.thread_line);
     p += r.thread_line_len;
@@ -256,7 +246,7 @@ __attribute__((noinline)) void second_half_options(Record &r, long long took_ns)
     p = put_micros(put_literal(p, "DURATION: "), static_cast<unsigned long long>(took_ns));
     *p++ = '\n';
   }
-  log_advance(p);
+  r.len = static_cast<size_t>(p - r.body());
 }
 
 // "PROCESS: 12345 (name)\n" with the program's short name, bytes below 0x20 and 0x7f
@@ -264,7 +254,7 @@ __attribute__((noinline)) void second_half_options(Record &r, long long took_ns)
 // room is cut. Returns the length.
 constexpr size_t kProcessLineRoom = 1024;
 size_t process_line(char *out) {
-  char *p = put_decimal(put_literal(out, "PROCESS: "), static_cast<unsigned long long>(self_pid));
+  char *p = dec_at(put_literal(out, "PROCESS: "), static_cast<unsigned long long>(self_pid));
   p = put_literal(p, " (");
   char *const last = out + kProcessLineRoom - 2;  // room for ")\n"
   for (const char *c = program_invocation_short_name; *c != '\0' && last - p >= 4; ++c) {

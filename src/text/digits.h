@@ -48,6 +48,24 @@ inline char *dec_before(char *end, unsigned long long v) {
   return end;
 }
 
+// The number of decimal digits of v.
+inline unsigned dec_length(unsigned long long v) {
+  unsigned n = 1;
+  for (unsigned long long bound = 10; v >= bound; bound *= 10) {
+    ++n;
+    if (n == 20) break;  // 10^20 does not fit: every larger value has 20 digits
+  }
+  return n;
+}
+
+// Decimal digits written forward from p, where they belong: no copy reads them back right
+// after the small stores that made them, which would stall the copy. Returns the end.
+inline char *dec_at(char *p, unsigned long long v) {
+  char *const end = p + dec_length(v);
+  dec_before(end, v);
+  return end;
+}
+
 // A signed value: its magnitude in unsigned arithmetic, so the most negative one does not
 // overflow.
 inline char *signed_before(char *end, long long v) {

@@ -71,11 +71,7 @@ inline char *put_utc_stamp(char *p, long long seconds, unsigned micros) {
 
 // "12.345 us" for 12345 nanoseconds.
 inline char *put_micros(char *p, unsigned long long nanos) {
-  char digits[kDigitsRoom];
-  const char *s = dec_before(digits + sizeof digits, nanos / 1000);
-  const size_t n = static_cast<size_t>(digits + sizeof digits - s);
-  memcpy(p, s, n);
-  p += n;
+  p = dec_at(p, nanos / 1000);
   const unsigned frac = static_cast<unsigned>(nanos % 1000);
   *p++ = '.';
   *p++ = static_cast<char>('0' + frac / 100);
