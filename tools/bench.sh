@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tools/bench.sh BUILD_DIR [--callgrind]
+# tools/bench.sh BUILD_DIR [--callgrind | --threads 1,2,4,8,16 [threads_bench options]]
 # Runs the application-like benchmark against a throw-away SoftHSM2 token: directly and through
-# the proxy in alternation, with the log on disk, for maxdatasize 8 and -1.
+# the proxy in alternation, with the log on disk, for maxdatasize 8 and -1. With --threads, the
+# threads benchmark instead: the same token on that many threads at once.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -15,7 +16,15 @@ pin=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 softhsm2-util --init-token --free --label bench --so-pin "so$pin" --pin "$pin" >/dev/null
 
 echo "module: $module"
-echo "log:    $work/log.txt (on $(df -P "$work" | awk 'NR==2 {print $1}'))"
+echo "log:    $work/log.txt, $work/threads-log.txt (on $(df -P "$work" | awk 'NR==2 {print $1}'))"
+if [ "${1:-}" = "--threads" ]; then
+  [ -x "$build/threads_bench" ] || { echo "threads_bench is not built" >&2; exit 1; }
+  echo
+  echo "== threads: each its own session, medians of alternating rounds, every proxied round's log checked"
+  OMBREL="$module,$work/threads-log.txt,8" \
+    "$build/threads_bench" "$module" "$build/libombrel.so" "$pin" "$work/threads-log.txt" "$@"
+  exit
+fi
 if [ "${1:-}" = "--callgrind" ]; then
   # With maxdatasize 8 the options rows count the proxy with the words thread time process.
   for size in 8 -1; do

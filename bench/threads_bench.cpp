@@ -1,0 +1,321 @@
+// Many threads at once against a SoftHSM2 token, directly and through the proxy in alternating
+// rounds within one process: each thread its own session, all started together at a barrier,
+// each round a fixed time. Prints the calls per second of all threads (medians) and the ratio
+// to the direct calls at the same thread count. The log of every proxied round is read back and
+// checked: every half whole, every call of the round in it, numbers distinct and in file order.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cryptoki.h"
+#include "robust/log_check.h"
+
+namespace {
+
+constexpr CK_FLAGS kOsLockingOk = 0x2;
+constexpr CK_ULONG kPrivateKey = 3, kPublicKey = 2, kKeyTypeEc = 3, kEcKeyPairGen = 0x1040,
+                   kEcdsa = 0x1041;
+constexpr CK_ULONG kClass = 0x0, kToken = 0x1, kPrivate = 0x2, kKeyType = 0x100, kSign = 0x108,
+                   kVerify = 0x10a, kEcParams = 0x180;
+const unsigned char kP256[] = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
+
+void die(const char *what, CK_RV rv) {
+  fprintf(stderr, "threads_bench: %s failed: 0x%lx\n", what, rv);
+  exit(1);
+}
+
+CK_OBJECT_HANDLE signing_key;
+
+// One iteration of each workload on a session; returns the PKCS #11 calls it made.
+int session_info(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s) {
+  CK_SESSION_INFO info;
+  if (CK_RV rv = f->C_GetSessionInfo(s, &info)) die("C_GetSessionInfo", rv);
+  return 1;
+}
+
+int random16(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s) {
+  unsigned char out[16];
+  if (CK_RV rv = f->C_GenerateRandom(s, out, sizeof out)) die("C_GenerateRandom", rv);
+  return 1;
+}
+
+int ecdsa_sign(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s) {
+  CK_MECHANISM m = {kEcdsa, nullptr, 0};
+  unsigned char hash[32] = {1, 2, 3}, sig[64];
+  CK_ULONG len = sizeof sig;
+  if (CK_RV rv = f->C_SignInit(s, &m, signing_key)) die("C_SignInit", rv);
+  if (CK_RV rv = f->C_Sign(s, hash, sizeof hash, sig, &len)) die("C_Sign", rv);
+  return 2;
+}
+
+struct Workload {
+  const char *name;
+  int (*run)(CK_FUNCTION_LIST_PTR, CK_SESSION_HANDLE);
+};
+const Workload kWorkloads[] = {
+    {"C_GetSessionInfo", session_info},
+    {"C_GenerateRandom(16)", random16},
+    {"ECDSA P-256 SignInit+Sign(32)", ecdsa_sign},
+};
+
+double now_s() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+CK_FUNCTION_LIST_PTR list_of(const char *path) {
+  void *h = dlopen(path, RTLD_NOW);
+  if (h == nullptr) {
+    fprintf(stderr, "threads_bench: cannot load %s: %s\n", path, dlerror());
+    exit(1);
+  }
+  auto gfl = reinterpret_cast<CK_C_GetFunctionList>(dlsym(h, "C_GetFunctionList"));
+  CK_FUNCTION_LIST_PTR f = nullptr;
+  if (gfl == nullptr || gfl(&f) != CKR_OK) die("C_GetFunctionList", 0);
+  return f;
+}
+
+// A round: n threads, each on its own session, run the workload from the barrier until the
+// time is up. Returns the calls per second of all threads together.
+struct Round {
+  const Workload *w;
+  CK_FUNCTION_LIST_PTR f;
+  const CK_SESSION_HANDLE *sessions;
+  pthread_barrier_t start;
+  std::atomic<bool> stop{false};
+  std::atomic<long> calls{0};
+};
+
+void *round_thread(void *arg) {
+  auto *r = static_cast<std::pair<Round *, int> *>(arg);
+  Round &round = *r->first;
+  const CK_SESSION_HANDLE s = round.sessions[r->second];
+  pthread_barrier_wait(&round.start);
+  long calls = 0;
+  while (!round.stop.load(std::memory_order_relaxed)) calls += round.w->run(round.f, s);
+  round.calls += calls;
+  return nullptr;
+}
+
+long run_round(const Workload &w, CK_FUNCTION_LIST_PTR f, const CK_SESSION_HANDLE *sessions,
+               int n, double seconds, double *rate) {
+  Round round;
+  round.w = &w;
+  round.f = f;
+  round.sessions = sessions;
+  pthread_barrier_init(&round.start, nullptr, static_cast<unsigned>(n + 1));
+  std::vector<pthread_t> threads(static_cast<size_t>(n));
+  std::vector<std::pair<Round *, int>> args;
+  for (int t = 0; t < n; ++t) args.emplace_back(&round, t);
+  for (int t = 0; t < n; ++t) pthread_create(&threads[t], nullptr, round_thread, &args[t]);
+  pthread_barrier_wait(&round.start);
+  const double t0 = now_s();
+  const timespec wait = {static_cast<time_t>(seconds),
+                         static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
+  nanosleep(&wait, nullptr);
+  round.stop = true;
+  for (pthread_t t : threads) pthread_join(t, nullptr);
+  const double t1 = now_s();
+  pthread_barrier_destroy(&round.start);
+  *rate = round.calls / (t1 - t0);
+  return round.calls;
+}
+
+// The log's text from `from` to its end; the part read is then given back to the file system
+// (its offsets stay: the proxy writes on at its own offset).
+std::string read_from(int fd, off_t from) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < from) return std::string();
+  std::string text(static_cast<size_t>(st.st_size - from), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = pread(fd, &text[got], text.size() - got, from + static_cast<off_t>(got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  if (got > 0) fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, got);
+  return text;
+}
+
+// Checks the part of the log one proxied round wrote: the round's calls, each half whole (its
+// lines of a known shape, and as many as every other half of its kind has), the numbers one
+// after the other from where the last round ended. Returns an empty text when all is well.
+std::string check_round(const std::string &text, long calls, long long *next_number) {
+  // The check wants a header; this part of the log starts with the round's first record.
+  const LogCheck check = check_log(
+      "==============================================================================\n"
+      "LOG STARTED AT Thu Jan  1 00:00:00 1970\nUSING TARGET DLL \"-\"\n" + text);
+  if (!check.errors.empty()) return check.errors[0];
+  std::map<std::string, size_t> lines_of_kind;
+  long firsts = 0, seconds = 0;
+  for (const LogHalf &h : check.halves) {
+    const std::string kind =
+        h.first ? h.name : h.rv + "|" + (h.lines.empty() ? std::string() : h.lines[0]);
+    const auto known = lines_of_kind.emplace(kind, h.lines.size());
+    if (known.first->second != h.lines.size())
+      return "line " + std::to_string(h.line_no - 3) + ": a half of " +
+             std::to_string(h.lines.size()) + " lines where its kind has " +
+             std::to_string(known.first->second);
+    if (!h.first) {
+      ++seconds;
+      continue;
+    }
+    ++firsts;
+    if (h.number != *next_number)
+      return "line " + std::to_string(h.line_no - 3) + ": call number " +
+             std::to_string(h.number) + " where " + std::to_string(*next_number) + " comes next";
+    ++*next_number;
+  }
+  if (firsts != calls || seconds != calls)
+    return std::to_string(calls) + " calls made, " + std::to_string(firsts) + " first and " +
+           std::to_string(seconds) + " second halves in the log";
+  return std::string();
+}
+
+std::vector<int> parse_counts(const char *list) {
+  std::vector<int> counts;
+  for (const char *p = list; *p != '\0';) {
+    char *end;
+    const long n = strtol(p, &end, 10);
+    if (end == p || n < 1 || n > 256) {
+      fprintf(stderr, "threads_bench: bad thread count list \"%s\"\n", list);
+      exit(2);
+    }
+    counts.push_back(static_cast<int>(n));
+    p = *end == ',' ? end + 1 : end;
+  }
+  return counts;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 5) {
+    fprintf(stderr,
+            "usage: threads_bench MODULE PROXY PIN LOG [--threads 1,2,4,8,16] [--rounds N]"
+            " [--seconds S] [--workload NAME]\n");
+    return 2;
+  }
+  const char *module = argv[1], *proxy = argv[2], *pin = argv[3], *logpath = argv[4];
+  std::vector<int> counts = {1, 2, 4, 8, 16};
+  int rounds = 5;
+  double seconds = 0.2;
+  const char *only = nullptr;
+  for (int i = 5; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--threads") == 0) counts = parse_counts(argv[i + 1]);
+    if (strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, atoi(argv[i + 1]));
+    if (strcmp(argv[i], "--seconds") == 0) seconds = std::max(0.01, atof(argv[i + 1]));
+    if (strcmp(argv[i], "--workload") == 0) only = argv[i + 1];
+  }
+  const int most = *std::max_element(counts.begin(), counts.end());
+
+  // Both lists reach one instance of the module: the proxy binds the module already loaded.
+  CK_FUNCTION_LIST_PTR direct = list_of(module);
+  CK_FUNCTION_LIST_PTR traced = list_of(proxy);
+  CK_C_INITIALIZE_ARGS args{};
+  args.flags = kOsLockingOk;
+  if (CK_RV rv = traced->C_Initialize(&args)) die("C_Initialize", rv);
+  CK_SLOT_ID slots[8];
+  CK_ULONG nslots = 8;
+  if (CK_RV rv = traced->C_GetSlotList(CK_TRUE, slots, &nslots); rv || nslots == 0)
+    die("C_GetSlotList", rv);
+  std::vector<CK_SESSION_HANDLE> sessions(static_cast<size_t>(most));
+  for (CK_SESSION_HANDLE &s : sessions)
+    if (CK_RV rv = traced->C_OpenSession(slots[0], 0x6, nullptr, nullptr, &s))
+      die("C_OpenSession", rv);
+  if (CK_RV rv = traced->C_Login(sessions[0], 1, (CK_UTF8CHAR_PTR)pin, strlen(pin)))
+    die("C_Login", rv);
+  CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+  CK_OBJECT_CLASS pubclass = kPublicKey, privclass = kPrivateKey;
+  CK_ULONG keytype = kKeyTypeEc;
+  CK_ATTRIBUTE pub[] = {{kClass, &pubclass, sizeof pubclass}, {kKeyType, &keytype, sizeof keytype},
+                        {kToken, &no, 1}, {kVerify, &yes, 1},
+                        {kEcParams, const_cast<unsigned char *>(kP256), sizeof kP256}};
+  CK_ATTRIBUTE priv[] = {{kClass, &privclass, sizeof privclass},
+                         {kKeyType, &keytype, sizeof keytype},
+                         {kToken, &no, 1}, {kPrivate, &yes, 1}, {kSign, &yes, 1}};
+  CK_MECHANISM gen = {kEcKeyPairGen, nullptr, 0};
+  CK_OBJECT_HANDLE pubkey;
+  if (CK_RV rv = traced->C_GenerateKeyPair(sessions[0], &gen, pub, 5, priv, 5, &pubkey,
+                                           &signing_key))
+    die("C_GenerateKeyPair", rv);
+
+  const int logfd = open(logpath, O_RDONLY | O_CLOEXEC);
+  if (logfd < 0) {
+    fprintf(stderr, "threads_bench: cannot read the log %s\n", logpath);
+    return 1;
+  }
+  // Numbers go on from the calls of the set-up; the first round's first record tells.
+  long long next_number = -1;
+
+  printf("%-30s %7s %12s %12s %7s  %s\n", "workload (calls/s, all threads)", "threads", "direct",
+         "proxy", "ratio", "log");
+  int bad = 0;
+  for (const Workload &w : kWorkloads) {
+    if (only != nullptr && strcmp(only, w.name) != 0) continue;
+    for (int n : counts) {
+      std::vector<double> dr, pr;
+      std::string verdict;
+      long checked = 0;
+      double rate;
+      run_round(w, direct, sessions.data(), n, seconds / 4, &rate);  // warm up
+      read_from(logfd, 0);
+      struct stat st;
+      for (int r = 0; r < rounds; ++r) {
+        run_round(w, direct, sessions.data(), n, seconds, &rate);
+        dr.push_back(rate);
+        fstat(logfd, &st);
+        const off_t before = st.st_size;
+        const long calls = run_round(w, traced, sessions.data(), n, seconds, &rate);
+        pr.push_back(rate);
+        // The log is checked off the clock; the setup's records and the warm-up are skipped.
+        const std::string text = read_from(logfd, before);
+        if (next_number < 0) {
+          unsigned long long first = 0;
+          const size_t at = text.find(": CALL ");
+          if (at != std::string::npos) first = strtoull(text.c_str() + text.rfind('\n', at) + 1,
+                                                        nullptr, 10);
+          next_number = static_cast<long long>(first);
+        }
+        if (verdict.empty()) {
+          verdict = check_round(text, calls, &next_number);
+          checked += calls;
+        }
+        if (!verdict.empty()) {
+          // Numbers of later rounds go on from the last record on file.
+          const size_t last = text.rfind(": CALL ");
+          if (last != std::string::npos)
+            next_number = strtoll(text.c_str() + text.rfind('\n', last) + 1, nullptr, 10) + 1;
+        }
+      }
+      const double md = median(dr), mp = median(pr);
+      const std::string log =
+          verdict.empty() ? "ok, " + std::to_string(checked) + " calls checked" : "BAD: " + verdict;
+      bad += !verdict.empty();
+      printf("%-30s %7d %12.0f %12.0f %7.2f  %s\n", w.name, n, md, mp, mp / md, log.c_str());
+      fflush(stdout);
+    }
+  }
+  for (CK_SESSION_HANDLE s : sessions) traced->C_CloseSession(s);
+  traced->C_Finalize(nullptr);
+  return bad == 0 ? 0 : 1;
+}
