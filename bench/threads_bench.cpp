@@ -206,44 +206,103 @@ std::vector<int> parse_counts(const char *list) {
   return counts;
 }
 
+
+// A proxy measured in the rounds: its list, its log, and what the rounds found.
+struct Traced {
+  CK_FUNCTION_LIST_PTR f;
+  int logfd;
+  long long next_number = -1;  // the first round's first record tells
+  std::vector<double> rates;
+  std::string verdict;
+  long checked = 0;
+};
+
+// One proxied round, and the check of what it wrote.
+void traced_round(Traced &t, const Workload &w, const CK_SESSION_HANDLE *sessions, int n,
+                  double seconds) {
+  struct stat st;
+  fstat(t.logfd, &st);
+  const off_t before = st.st_size;
+  double rate;
+  const long calls = run_round(w, t.f, sessions, n, seconds, &rate);
+  t.rates.push_back(rate);
+  // Checked off the clock; the records of the set-up and of the warm-up are left out.
+  const std::string text = read_from(t.logfd, before);
+  auto number_at = [&](size_t at) {
+    return strtoll(text.c_str() + text.rfind('\n', at) + 1, nullptr, 10);
+  };
+  if (t.next_number < 0) {
+    const size_t at = text.find(": CALL ");
+    t.next_number = at == std::string::npos ? 0 : number_at(at);
+  }
+  if (t.verdict.empty()) {
+    t.verdict = check_round(text, calls, &t.next_number);
+    t.checked += calls;
+  }
+  if (!t.verdict.empty()) {  // later rounds go on from the last record on file
+    const size_t last = text.rfind(": CALL ");
+    if (last != std::string::npos) t.next_number = number_at(last) + 1;
+  }
+}
+
+int open_log(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fprintf(stderr, "threads_bench: cannot read the log %s\n", path.c_str());
+    exit(1);
+  }
+  return fd;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 5) {
     fprintf(stderr,
             "usage: threads_bench MODULE PROXY PIN LOG [--threads 1,2,4,8,16] [--rounds N]"
-            " [--seconds S] [--workload NAME]\n");
+            " [--seconds S] [--workload NAME] [--compare OTHER_PROXY]\n");
     return 2;
   }
   const char *module = argv[1], *proxy = argv[2], *pin = argv[3], *logpath = argv[4];
   std::vector<int> counts = {1, 2, 4, 8, 16};
   int rounds = 5;
   double seconds = 0.2;
-  const char *only = nullptr;
+  const char *only = nullptr, *other = nullptr;
   for (int i = 5; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--threads") == 0) counts = parse_counts(argv[i + 1]);
     if (strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, atoi(argv[i + 1]));
     if (strcmp(argv[i], "--seconds") == 0) seconds = std::max(0.01, atof(argv[i + 1]));
     if (strcmp(argv[i], "--workload") == 0) only = argv[i + 1];
+    if (strcmp(argv[i], "--compare") == 0) other = argv[i + 1];
   }
   const int most = *std::max_element(counts.begin(), counts.end());
 
-  // Both lists reach one instance of the module: the proxy binds the module already loaded.
+  // All lists reach one instance of the module: a proxy binds the module already loaded.
   CK_FUNCTION_LIST_PTR direct = list_of(module);
-  CK_FUNCTION_LIST_PTR traced = list_of(proxy);
+  std::vector<Traced> traced(1);
+  traced[0].f = list_of(proxy);
+  if (other != nullptr) {
+    // Another build of the proxy in the same rounds, with a log of its own.
+    const char *setting = getenv("OMBREL");
+    std::string s = setting != nullptr ? setting : "";
+    const size_t comma = s.rfind(',');
+    const std::string size = comma != std::string::npos ? s.substr(comma + 1) : "8";
+    setenv("OMBREL", (std::string(module) + "," + logpath + ".compare," + size).c_str(), 1);
+    traced.emplace_back();
+    traced[1].f = list_of(other);
+  }
+  CK_FUNCTION_LIST_PTR f = traced[0].f;
   CK_C_INITIALIZE_ARGS args{};
   args.flags = kOsLockingOk;
-  if (CK_RV rv = traced->C_Initialize(&args)) die("C_Initialize", rv);
+  if (CK_RV rv = f->C_Initialize(&args)) die("C_Initialize", rv);
   CK_SLOT_ID slots[8];
   CK_ULONG nslots = 8;
-  if (CK_RV rv = traced->C_GetSlotList(CK_TRUE, slots, &nslots); rv || nslots == 0)
+  if (CK_RV rv = f->C_GetSlotList(CK_TRUE, slots, &nslots); rv || nslots == 0)
     die("C_GetSlotList", rv);
   std::vector<CK_SESSION_HANDLE> sessions(static_cast<size_t>(most));
   for (CK_SESSION_HANDLE &s : sessions)
-    if (CK_RV rv = traced->C_OpenSession(slots[0], 0x6, nullptr, nullptr, &s))
-      die("C_OpenSession", rv);
-  if (CK_RV rv = traced->C_Login(sessions[0], 1, (CK_UTF8CHAR_PTR)pin, strlen(pin)))
-    die("C_Login", rv);
+    if (CK_RV rv = f->C_OpenSession(slots[0], 0x6, nullptr, nullptr, &s)) die("C_OpenSession", rv);
+  if (CK_RV rv = f->C_Login(sessions[0], 1, (CK_UTF8CHAR_PTR)pin, strlen(pin))) die("C_Login", rv);
   CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
   CK_OBJECT_CLASS pubclass = kPublicKey, privclass = kPrivateKey;
   CK_ULONG keytype = kKeyTypeEc;
@@ -255,67 +314,51 @@ int main(int argc, char **argv) {
                          {kToken, &no, 1}, {kPrivate, &yes, 1}, {kSign, &yes, 1}};
   CK_MECHANISM gen = {kEcKeyPairGen, nullptr, 0};
   CK_OBJECT_HANDLE pubkey;
-  if (CK_RV rv = traced->C_GenerateKeyPair(sessions[0], &gen, pub, 5, priv, 5, &pubkey,
-                                           &signing_key))
+  if (CK_RV rv = f->C_GenerateKeyPair(sessions[0], &gen, pub, 5, priv, 5, &pubkey, &signing_key))
     die("C_GenerateKeyPair", rv);
+  traced[0].logfd = open_log(logpath);
+  if (other != nullptr) traced[1].logfd = open_log(std::string(logpath) + ".compare");
 
-  const int logfd = open(logpath, O_RDONLY | O_CLOEXEC);
-  if (logfd < 0) {
-    fprintf(stderr, "threads_bench: cannot read the log %s\n", logpath);
-    return 1;
-  }
-  // Numbers go on from the calls of the set-up; the first round's first record tells.
-  long long next_number = -1;
-
-  printf("%-30s %7s %12s %12s %7s  %s\n", "workload (calls/s, all threads)", "threads", "direct",
-         "proxy", "ratio", "log");
+  printf("%-30s %7s %12s %12s %7s", "workload (calls/s, all threads)", "threads", "direct",
+         "proxy", "ratio");
+  if (other != nullptr) printf(" %12s %7s", "compared", "ratio");
+  printf("  log\n");
   int bad = 0;
   for (const Workload &w : kWorkloads) {
     if (only != nullptr && strcmp(only, w.name) != 0) continue;
     for (int n : counts) {
-      std::vector<double> dr, pr;
-      std::string verdict;
-      long checked = 0;
+      std::vector<double> dr;
       double rate;
       run_round(w, direct, sessions.data(), n, seconds / 4, &rate);  // warm up
-      read_from(logfd, 0);
-      struct stat st;
+      for (Traced &t : traced) {
+        read_from(t.logfd, 0);
+        t.rates.clear();
+        t.verdict.clear();
+        t.checked = 0;
+      }
       for (int r = 0; r < rounds; ++r) {
         run_round(w, direct, sessions.data(), n, seconds, &rate);
         dr.push_back(rate);
-        fstat(logfd, &st);
-        const off_t before = st.st_size;
-        const long calls = run_round(w, traced, sessions.data(), n, seconds, &rate);
-        pr.push_back(rate);
-        // The log is checked off the clock; the setup's records and the warm-up are skipped.
-        const std::string text = read_from(logfd, before);
-        if (next_number < 0) {
-          unsigned long long first = 0;
-          const size_t at = text.find(": CALL ");
-          if (at != std::string::npos) first = strtoull(text.c_str() + text.rfind('\n', at) + 1,
-                                                        nullptr, 10);
-          next_number = static_cast<long long>(first);
-        }
-        if (verdict.empty()) {
-          verdict = check_round(text, calls, &next_number);
-          checked += calls;
-        }
-        if (!verdict.empty()) {
-          // Numbers of later rounds go on from the last record on file.
-          const size_t last = text.rfind(": CALL ");
-          if (last != std::string::npos)
-            next_number = strtoll(text.c_str() + text.rfind('\n', last) + 1, nullptr, 10) + 1;
-        }
+        // Each proxy first in every other round, so that neither always comes second.
+        for (size_t k = 0; k < traced.size(); ++k)
+          traced_round(traced[(k + r) % traced.size()], w, sessions.data(), n, seconds);
       }
-      const double md = median(dr), mp = median(pr);
-      const std::string log =
-          verdict.empty() ? "ok, " + std::to_string(checked) + " calls checked" : "BAD: " + verdict;
-      bad += !verdict.empty();
-      printf("%-30s %7d %12.0f %12.0f %7.2f  %s\n", w.name, n, md, mp, mp / md, log.c_str());
+      const double md = median(dr);
+      printf("%-30s %7d %12.0f", w.name, n, md);
+      std::string log;
+      for (Traced &t : traced) {
+        const double mp = median(t.rates);
+        printf(" %12.0f %7.2f", mp, mp / md);
+        log += (log.empty() ? "" : "; ") + (t.verdict.empty()
+                                               ? "ok, " + std::to_string(t.checked) + " calls checked"
+                                               : "BAD: " + t.verdict);
+        bad += !t.verdict.empty();
+      }
+      printf("  %s\n", log.c_str());
       fflush(stdout);
     }
   }
-  for (CK_SESSION_HANDLE s : sessions) traced->C_CloseSession(s);
-  traced->C_Finalize(nullptr);
+  for (CK_SESSION_HANDLE s : sessions) f->C_CloseSession(s);
+  f->C_Finalize(nullptr);
   return bad == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+#include "core/commit.h"
 #include "core/config.h"
 #include "core/printf.h"
 #include "text/digits.h"
@@ -35,15 +36,13 @@ constexpr size_t kDashesLen = sizeof kDashes - 1;
 static_assert(kDashesLen >= 80 + 11, "dashes for the longest name");
 
 struct LogStream {
-  int fd;
   pid_t owner;  // the process that opened the log and wrote its header
 };
 LogStream stream;
 std::atomic<LogStream *> logfp{nullptr};
 
-// Guards the file and the call counter. Held only while a record half is written (or while a
-// half too large for the buffer is being written out in pieces), never while the target runs.
-pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
+// The number of the next record. Taken only as a half takes its place in the file, by the one
+// thread that holds the right to write (see core/commit.h), never while the target runs.
 unsigned long long callno = 1;
 bool atfork_registered = false;
 // This process: the log's owner, or a child forked since (set again in the child at the fork).
@@ -73,7 +72,7 @@ constexpr size_t kOptionLinesRoom = 128;
 struct Record {
   const char *name;  // header still to be written, or null
   size_t len;        // bytes of body in buf
-  bool locked;       // this thread holds writelock because a half overflowed the buffer
+  bool locked;       // a half overflowed the buffer: its pieces have the file to themselves
   bool release_due;  // the extended log was written: getlogbuf(1) after the final flush
 
   unsigned long long number;  // the number the latest record's header took
@@ -93,19 +92,6 @@ thread_local Record rec;
 // The compiler recomputes a thread-local address at each use rather than keep it in a
 // register; fetched once through this call, it stays put.
 __attribute__((noinline)) Record &record() { return rec; }
-
-void write_all(int fd, const char *p, size_t n) {
-  // Write errors are not reported: the application gets the target's results regardless.
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 // Renders the pending header just in front of the body; returns where the text starts.
 static_assert(kHeaderRoom >= 1 + 79 + 20 + 7 + 80 + 2 + 91 + 1, "room for the longest header");
@@ -139,14 +125,10 @@ char *render_header(Record &r, unsigned long long number) {
   return start;
 }
 
-// Writes the buffered half (header first, if pending); writelock is held.
-void emit(Record &r) {
-  LogStream *s = logfp.load(std::memory_order_acquire);
-  if (s == nullptr) {
-    r.name = nullptr;
-    r.len = 0;
-    return;
-  }
+// The half's text, its header rendered first with the next number when it begins a record.
+// Runs on the thread that writes the half, as the half takes its place in the file.
+HalfText place(void *half) {
+  Record &r = *static_cast<Record *>(half);
   char *start = r.body();
   if (r.name != nullptr) {
     start = render_header(r, callno);
@@ -154,29 +136,27 @@ void emit(Record &r) {
     ++callno;
     r.name = nullptr;
   }
-  write_all(s->fd, start, static_cast<size_t>(r.body() + r.len - start));
+  return {start, static_cast<size_t>(r.body() + r.len - start)};
+}
+
+// The half no longer fits the buffer: what is there goes out as a piece, and the rest of the
+// half follows it in pieces, nothing else between them.
+void spill(Record &r) {
+  if (r.locked) {
+    commit_piece(r.body(), r.len);
+  } else if (commit_pieces_begin(&r, place)) {
+    r.locked = true;
+  }
+  r.name = nullptr;
   r.len = 0;
 }
 
-// The half no longer fits the buffer: write what is there and keep the lock until the half
-// is complete, so that it still reaches the file as one block.
-void spill(Record &r) {
-  if (!r.locked) {
-    pthread_mutex_lock(&writelock);
-    r.locked = true;
-  }
-  emit(r);
-}
-
-void atfork_prepare() { pthread_mutex_lock(&writelock); }
-void atfork_release() { pthread_mutex_unlock(&writelock); }
 void atfork_child() {
   // The child is another process, and the forking thread in it another thread.
   self_pid = getpid();
   record().tid = 0;
   if (per_process && logfp.load(std::memory_order_relaxed) != nullptr)
     reopen_due.store(true, std::memory_order_relaxed);
-  pthread_mutex_unlock(&writelock);
 }
 
 // Fixed-size copies: the compiler makes a few moves of them, where a call to memcpy with a
@@ -315,7 +295,7 @@ int open_own_log() {
 }
 
 // One writev, so that the header reaches a log shared with other processes in one piece.
-void write_header(int fd, time_t started) {
+void write_header(time_t started) {
   char when[32];
   ctime_r(&started, when);
   char head[160];
@@ -336,41 +316,28 @@ void write_header(int fd, time_t started) {
                     {const_cast<char *>("\")\n"), 3},
                     {const_cast<char *>(options), strlen(options)},
                     {process, process_len}};
-  size_t total = 0;
-  for (const iovec &part : parts) total += part.iov_len;
-  const ssize_t w = writev(fd, parts, 7);
-  if (w >= 0 && static_cast<size_t>(w) == total) return;
-  // A short write (a pipe, a signal): the rest in order.
-  size_t done = w > 0 ? static_cast<size_t>(w) : 0;
-  for (const iovec &part : parts) {
-    if (done >= part.iov_len) {
-      done -= part.iov_len;
-      continue;
-    }
-    write_all(fd, static_cast<const char *>(part.iov_base) + done, part.iov_len - done);
-    done = 0;
-  }
+  commit_raw(parts, 7);
 }
 
 // The first call of a child forked with a per-process log name: the inherited log is the
 // parent's to go on with, and the child starts its own, numbered from 1.
 void open_child_log() {
-  const time_t started = time(nullptr);
-  pthread_mutex_lock(&writelock);
-  LogStream *s = logfp.load(std::memory_order_relaxed);
-  if (reopen_due.exchange(false, std::memory_order_relaxed) && s != nullptr) {
-    close(s->fd);
-    const int fd = open_own_log();
-    if (fd < 0) {
-      logfp.store(nullptr, std::memory_order_release);
-    } else {
-      s->fd = fd;
-      s->owner = getpid();
-      callno = 1;
-      write_header(fd, started);
-    }
-  }
-  pthread_mutex_unlock(&writelock);
+  commit_exclusive(
+      [](void *) {
+        const time_t started = time(nullptr);
+        LogStream *s = logfp.load(std::memory_order_relaxed);
+        if (!reopen_due.exchange(false, std::memory_order_relaxed) || s == nullptr) return;
+        const int fd = open_own_log();
+        commit_replace(fd);
+        if (fd < 0) {
+          logfp.store(nullptr, std::memory_order_release);
+        } else {
+          s->owner = getpid();
+          callno = 1;
+          write_header(started);
+        }
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -444,39 +411,35 @@ void log_load() {
   const int fd = open_own_log();
   if (fd < 0) return;
 
-  pthread_mutex_lock(&writelock);
-  stream.fd = fd;
+  commit_open(fd);
   stream.owner = getpid();
   self_pid = stream.owner;
   callno = 1;
-  write_header(fd, started);
+  write_header(started);
   logfp.store(&stream, std::memory_order_release);
   if (!atfork_registered) {
-    // A child forked while another thread writes would inherit a held lock.
-    pthread_atfork(atfork_prepare, atfork_release, atfork_child);
+    pthread_atfork(nullptr, nullptr, atfork_child);
     atfork_registered = true;
   }
-  pthread_mutex_unlock(&writelock);
 }
 
 void log_unload() {
   const time_t finished = time(nullptr);
-  pthread_mutex_lock(&writelock);
   LogStream *s = logfp.load(std::memory_order_acquire);
   if (s != nullptr) {
     // A forked child shares its parent's log: its exit must not end the log in the middle of
-    // the parent's records.
+    // the parent's records. Every half handed over before reaches the file ahead of the footer.
     if (s->owner == getpid()) {
       char when[32];
       ctime_r(&finished, when);
       char tail[160];
       const int n = snprintf(tail, sizeof tail, "\n%sLOG FINISHED AT %s", kSeparator, when);
-      write_all(s->fd, tail, static_cast<size_t>(n));
+      commit_close(tail, static_cast<size_t>(n));
+    } else {
+      commit_close(nullptr, 0);
     }
-    close(s->fd);
     logfp.store(nullptr, std::memory_order_release);
   }
-  pthread_mutex_unlock(&writelock);
   // The gate refuses every call from here on, so nothing reads dllname any more.
   config_unload();
 }
@@ -592,8 +555,8 @@ void LOGRV(CK_RV rv, long long took_ns) {
       if (text != nullptr) LOG_TEXT(text);
       LOG_WRITE("\n", 1);
       opening = 1;
-      // The call with 1 waits for the flush: writing the text may have taken the write lock,
-      // and the target is never called with it held.
+      // The call with 1 waits for the flush: writing the text may have taken the right to
+      // write (a text in pieces), and the target is never called with it held.
       record().release_due = true;
     }
   }
@@ -604,12 +567,18 @@ void LOGRV(CK_RV rv, long long took_ns) {
 }
 
 void LOGFLUSH() {
-  if (!log_is_open()) return;
   Record &r = record();
-  if (!r.locked) pthread_mutex_lock(&writelock);
-  if (r.len != 0 || r.name != nullptr) emit(r);
-  r.locked = false;
-  pthread_mutex_unlock(&writelock);
+  if (r.locked) {
+    // The last piece of a half in pieces; the log stays open until it has ended.
+    commit_pieces_end(r.body(), r.len);
+    r.locked = false;
+  } else if (!log_is_open()) {
+    return;
+  } else if (r.len != 0 || r.name != nullptr) {
+    commit(&r, place);
+  }
+  r.name = nullptr;
+  r.len = 0;
   if (r.release_due) {
     r.release_due = false;
     if (const getlogbuf_fn extended = getlogbuf) extended(1);

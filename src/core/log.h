@@ -1,6 +1,7 @@
 // The log: the log file and the primitives that write a call record. Every record half is
-// built in a buffer of the calling thread and reaches the file as one contiguous write, so
-// records of concurrent calls never interleave.
+// built in a buffer of the calling thread and reaches the file whole, in one write that may
+// carry the halves of other threads too (core/commit.h), so records of concurrent calls never
+// interleave.
 #pragma once
 
 #include <time.h>

@@ -30,7 +30,7 @@ std::atomic<bool> told_load_error{false};
 
 // A child forked while another thread binds would inherit a held bind lock and hang on its
 // first call. Registered after the log's own handlers, these run before them at a fork, so the
-// bind lock is always taken before the write lock, as binding itself does. A target that forks
+// bind lock is always taken before the right to write, as binding itself does. A target that forks
 // while it is being bound already holds the lock on the forking thread.
 thread_local bool fork_holds_bindlock = false;
 void bind_prepare() {

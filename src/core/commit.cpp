@@ -1,0 +1,430 @@
+#include "core/commit.h"
+
+#include <errno.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// A half waiting for the file. It lives in its thread's own storage, and the thread waits
+// until the half is written, so the node and the text it points to stay put meanwhile.
+enum : uint32_t {
+  kWaiting = 0,   // on the list, its thread awake
+  kSleeping = 1,  // on the list, its thread asleep on `state`
+  kWritten = 2,   // on file: the thread goes on
+  kLead = 3,      // the thread now holds the right to write, and writes `rest` (this half too)
+  kYours = 4,     // on file, and the thread now holds the right to write; `rest` still waits
+};
+struct Node {
+  Node *next;
+  std::atomic<uint32_t> state;
+  Node *rest;       // with kLead and kYours: halves handed over with the right, oldest first
+  PlaceFn place;    // null for a node that only asks for the right to write
+  void *half;
+  bool wants_role;  // keeps the right to write once its text is on file (pieces, close, fork)
+};
+thread_local Node own;
+
+// Halves waiting to be written, newest first: threads push, the writer takes the whole list.
+std::atomic<Node *> waiting{nullptr};
+// The right to write, held by one thread at a time and passed from writer to writer. The
+// holder alone writes, numbers halves and uses the file descriptor.
+std::atomic<int> writing{0};
+int logfd = -1;
+bool guard_signals = false;  // writes can raise SIGPIPE or SIGXFSZ
+bool fork_handlers = false;
+std::atomic<bool> taking{false};  // halves are taken (between commit_open and commit_close)
+
+thread_local bool holds_role = false;  // for a half in pieces, across its pieces
+thread_local Node *pieces_rest = nullptr;
+thread_local int pieces_cancel_state = PTHREAD_CANCEL_ENABLE;
+
+// Writes from one processor cost a fraction of writes that move from processor to processor:
+// a writer goes on with the halves that came meanwhile, up to this many writes, before it
+// hands the right to write on.
+constexpr int kMostRounds = 64;
+
+// A write takes a microsecond or two: a short spin usually sees the half written, or the right
+// to write arrive, without the cost of sleeping and being woken. Past it the thread yields,
+// so that a writer short of a processor gets one, and past that it sleeps.
+constexpr long long kSpinNs = 3000;
+constexpr long long kYieldNs = 100000;
+
+long futex(std::atomic<uint32_t> *word, int op, uint32_t value) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, nullptr, nullptr, 0);
+}
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+long long now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// Waits until the node is written or handed the right to write; returns which.
+uint32_t wait_for(Node &n) {
+  uint32_t s = n.state.load(std::memory_order_acquire);
+  if (s >= kWritten) return s;
+  const long long start = now_ns();
+  do {
+    for (int i = 0; i < 32; ++i) {
+      s = n.state.load(std::memory_order_acquire);
+      if (s >= kWritten) return s;
+      cpu_relax();
+    }
+  } while (now_ns() - start < kSpinNs);
+  do {
+    sched_yield();
+    s = n.state.load(std::memory_order_acquire);
+    if (s >= kWritten) return s;
+  } while (now_ns() - start < kYieldNs);
+  uint32_t expected = kWaiting;
+  if (!n.state.compare_exchange_strong(expected, kSleeping)) return expected;  // told meanwhile
+  for (;;) {
+    futex(&n.state, FUTEX_WAIT_PRIVATE, kSleeping);
+    s = n.state.load(std::memory_order_acquire);
+    if (s != kSleeping) return s;
+  }
+}
+
+// Tells the node's thread. Its node may be reused as soon as the state is stored: after that
+// only the address is used, and a wake-up at a stale address is harmless.
+void tell(Node *n, uint32_t what) {
+  if (n->state.exchange(what, std::memory_order_acq_rel) == kSleeping)
+    futex(&n->state, FUTEX_WAKE_PRIVATE, 1);
+}
+
+// The writes and waits of the log go to the kernel directly: syscall() is no cancellation
+// point, so a thread with a cancellation pending never stops in the middle of a write with
+// the right to write held (which would leave every other thread waiting for good).
+ssize_t sys_write(const iovec *iov, int count) {
+  return count == 1 ? syscall(SYS_write, logfd, iov->iov_base, iov->iov_len)
+                    : syscall(SYS_writev, logfd, iov, count);
+}
+
+// A pipe without a reader and the file size limit raise a signal that ends the host: held off
+// on this thread for the write, and taken back if the write raised it. One the application
+// had pending already is its own, and stays.
+struct SignalGuard {
+  sigset_t mask, pending;
+  SignalGuard() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGPIPE);
+    sigaddset(&held, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &held, &mask);
+    sigpending(&pending);
+  }
+  void take_back(int error) {
+    const int sig = error == EPIPE ? SIGPIPE : error == EFBIG ? SIGXFSZ : 0;
+    if (sig == 0 || sigismember(&pending, sig)) return;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    const timespec now = {0, 0};
+    while (syscall(SYS_rt_sigtimedwait, &set, nullptr, &now, _NSIG / 8) < 0 && errno == EINTR) {
+    }
+  }
+  ~SignalGuard() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+};
+
+// Writes all of iov[0..count), which it may change; returns 0 or the error that stopped it.
+int write_all(iovec *iov, int count) {
+  while (count > 0) {
+    const ssize_t w = sys_write(iov, count);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    size_t left = static_cast<size_t>(w);
+    while (count > 0 && left >= iov->iov_len) {
+      left -= iov->iov_len;
+      ++iov;
+      --count;
+    }
+    if (count > 0) {
+      iov->iov_base = static_cast<char *>(iov->iov_base) + left;
+      iov->iov_len -= left;
+    }
+  }
+  return 0;
+}
+
+// Write errors are not reported: the application gets the target's results regardless.
+void write_iov(iovec *iov, int count) {
+  if (logfd < 0) return;
+  if (!guard_signals) {
+    write_all(iov, count);
+    return;
+  }
+  SignalGuard guard;
+  guard.take_back(write_all(iov, count));
+}
+
+void write_text(const char *text, size_t n) {
+  if (n == 0) return;
+  iovec v = {const_cast<char *>(text), n};
+  write_iov(&v, 1);
+}
+
+bool try_role() {
+  int expected = 0;
+  return writing.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+}
+
+// The list as taken, newest first, turned oldest first.
+Node *oldest_first(Node *n) {
+  Node *out = nullptr;
+  while (n != nullptr) {
+    Node *next = n->next;
+    n->next = out;
+    out = n;
+    n = next;
+  }
+  return out;
+}
+
+// Hands the right to write, with the list (oldest first), to one of the list's own threads
+// that is awake: the newest, most likely still running. False when all of them sleep.
+bool hand_over(Node *list) {
+  Node *awake = nullptr;
+  for (Node *n = list; n != nullptr; n = n->next)
+    if (n->state.load(std::memory_order_relaxed) == kWaiting) awake = n;
+  if (awake == nullptr) return false;
+  awake->rest = list;
+  uint32_t expected = kWaiting;
+  return awake->state.compare_exchange_strong(expected, kLead, std::memory_order_acq_rel);
+}
+
+// Writes the halves of the list (oldest first, maybe none) with the right to write held, each
+// half numbered as it takes its place. A node that wants the right to write gets it, with the
+// rest of the list, once its own text is on file. Otherwise the writer goes on with the halves
+// that came meanwhile, and after kMostRounds writes hands the right on, with them, to one of
+// their threads; the right is given up when no half waits.
+void write_halves(Node *list) {
+  constexpr int kMostIov = 64;
+  iovec iov[kMostIov];
+  Node *done[kMostIov];
+  for (int round = 1;; ++round) {
+    int count = 0;
+    while (list != nullptr) {
+      Node *n = list;
+      list = n->next;
+      iov[count] = {nullptr, 0};
+      if (n->place != nullptr && logfd >= 0) {
+        const HalfText t = n->place(n->half);
+        iov[count] = {const_cast<char *>(t.start), t.len};
+      }
+      done[count++] = n;
+      if (n->wants_role || count == kMostIov) {
+        write_iov(iov, count);
+        for (int i = 0; i < count - 1; ++i) tell(done[i], kWritten);
+        if (n->wants_role) {
+          n->rest = list;
+          tell(n, kYours);
+          return;
+        }
+        tell(n, kWritten);
+        count = 0;
+      }
+    }
+    write_iov(iov, count);
+    for (int i = 0; i < count; ++i) tell(done[i], kWritten);
+    for (;;) {
+      if (Node *taken = waiting.exchange(nullptr, std::memory_order_acquire)) {
+        list = oldest_first(taken);
+        if (round >= kMostRounds && hand_over(list)) return;
+        break;
+      }
+      writing.store(0, std::memory_order_seq_cst);
+      // A half pushed just before the store found the right taken: look once more.
+      if (waiting.load(std::memory_order_seq_cst) == nullptr || !try_role()) return;
+    }
+  }
+}
+
+// Gives up the right to write, or writes the halves that came meanwhile.
+void release_role() {
+  if (waiting.load(std::memory_order_relaxed) == nullptr) {
+    writing.store(0, std::memory_order_seq_cst);
+    // A half pushed just before the store found the right taken: look once more.
+    if (waiting.load(std::memory_order_seq_cst) == nullptr || !try_role()) return;
+  }
+  write_halves(nullptr);
+}
+
+// Hands this thread's half over and returns once it is on file. With wants_role the thread
+// holds the right to write when it returns, and `*rest` holds the halves still waiting.
+void put(void *half, PlaceFn place, bool wants_role, Node **rest) {
+  if (waiting.load(std::memory_order_relaxed) == nullptr && try_role()) {
+    // Nobody else under way: the half goes out as it is.
+    if (place != nullptr && logfd >= 0) {
+      const HalfText t = place(half);
+      write_text(t.start, t.len);
+    }
+    if (wants_role) {
+      *rest = nullptr;
+    } else {
+      release_role();
+    }
+    return;
+  }
+  Node &n = own;
+  n.place = place;
+  n.half = half;
+  n.wants_role = wants_role;
+  n.state.store(kWaiting, std::memory_order_relaxed);
+  n.next = waiting.load(std::memory_order_relaxed);
+  while (!waiting.compare_exchange_weak(n.next, &n, std::memory_order_release,
+                                        std::memory_order_relaxed)) {
+  }
+  if (try_role()) write_halves(oldest_first(waiting.exchange(nullptr, std::memory_order_acquire)));
+  for (;;) {
+    const uint32_t s = wait_for(n);
+    if (s != kLead) {
+      if (s == kYours) *rest = n.rest;
+      return;
+    }
+    write_halves(n.rest);  // which tells this node too
+  }
+}
+
+// Between the pieces of a half the thread renders text with the right to write held, through
+// code that may reach a cancellation point (printf for unusual formats): cancellation waits
+// until the half is whole.
+void disable_cancel(int *old) { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, old); }
+void restore_cancel(int old) { pthread_setcancelstate(old, nullptr); }
+
+// A fork must not come in the middle of a write or of a half in pieces, and the child must not
+// wait for a thread it does not have: the forking thread holds the right to write across the
+// fork. In the child only it goes on; the halves that other threads left waiting are the
+// parent's to write.
+thread_local bool fork_holds_role = false;
+thread_local Node *fork_rest = nullptr;
+void fork_prepare() {
+  if (holds_role) return;  // forked between the pieces of its own half
+  put(nullptr, nullptr, true, &fork_rest);
+  fork_holds_role = true;
+}
+void fork_parent() {
+  if (!fork_holds_role) return;
+  fork_holds_role = false;
+  write_halves(fork_rest);
+}
+void fork_child() {
+  if (!fork_holds_role) return;
+  fork_holds_role = false;
+  fork_rest = nullptr;
+  waiting.store(nullptr);
+  writing.store(0);
+}
+
+// Decided once per file: a check per write would cost as much as the guard it spares.
+void use_file(int fd) {
+  logfd = fd;
+  struct stat st;
+  rlimit limit;
+  const bool stream = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  const bool limited = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  guard_signals = stream || limited;
+}
+
+}  // namespace
+
+void commit_open(int fd) {
+  use_file(fd);
+  if (!fork_handlers) {
+    pthread_atfork(fork_prepare, fork_parent, fork_child);
+    fork_handlers = true;
+  }
+  taking.store(true, std::memory_order_release);
+}
+
+void commit_raw(const iovec *parts, int count) {
+  constexpr int kMostParts = 16;
+  iovec copy[kMostParts];
+  while (count > 0) {
+    const int n = count < kMostParts ? count : kMostParts;
+    for (int i = 0; i < n; ++i) copy[i] = parts[i];
+    write_iov(copy, n);
+    parts += n;
+    count -= n;
+  }
+}
+
+void commit_exclusive(void (*fn)(void *), void *arg) {
+  Node *rest = nullptr;
+  put(nullptr, nullptr, true, &rest);
+  fn(arg);
+  write_halves(rest);
+}
+
+void commit_replace(int fd) {
+  if (logfd >= 0) syscall(SYS_close, logfd);
+  if (fd >= 0) {
+    use_file(fd);
+  } else {
+    logfd = -1;
+    taking.store(false, std::memory_order_release);
+  }
+}
+
+void commit(void *half, PlaceFn place) {
+  if (taking.load(std::memory_order_acquire)) put(half, place, false, nullptr);
+}
+
+bool commit_pieces_begin(void *half, PlaceFn place) {
+  if (!taking.load(std::memory_order_acquire)) return false;
+  disable_cancel(&pieces_cancel_state);
+  put(half, place, true, &pieces_rest);
+  if (logfd < 0) {  // closed meanwhile: nothing was written
+    write_halves(pieces_rest);
+    pieces_rest = nullptr;
+    restore_cancel(pieces_cancel_state);
+    return false;
+  }
+  holds_role = true;
+  return true;
+}
+
+void commit_piece(const char *text, size_t n) { write_text(text, n); }
+
+void commit_pieces_end(const char *text, size_t n) {
+  write_text(text, n);
+  holds_role = false;
+  Node *rest = pieces_rest;
+  pieces_rest = nullptr;
+  write_halves(rest);
+  restore_cancel(pieces_cancel_state);
+}
+
+void commit_close(const char *footer, size_t n) {
+  struct Footer {
+    const char *text;
+    size_t n;
+  } given = {footer, n};
+  // Everything handed over before is on file; what comes after is dropped.
+  commit_exclusive(
+      [](void *arg) {
+        const Footer &f = *static_cast<Footer *>(arg);
+        if (f.text != nullptr) write_text(f.text, f.n);
+        commit_replace(-1);
+      },
+      &given);
+}
