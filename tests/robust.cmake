@@ -23,6 +23,12 @@ target_compile_options(robust_hostile_test PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(robust_hostile_test PRIVATE ombrel_record_case gtest_main)
 gtest_discover_tests(robust_hostile_test PROPERTIES LABELS robust TIMEOUT 120)
 
+# Cancellation and signals: what the host must never meet from the log.
+add_executable(robust_host_test ${CMAKE_CURRENT_LIST_DIR}/robust/host_test.cpp)
+target_compile_options(robust_host_test PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(robust_host_test PRIVATE ombrel_log_check ombrel_driver gtest_main)
+gtest_discover_tests(robust_host_test PROPERTIES LABELS robust TIMEOUT 60)
+
 # The core linked into the test: the unload hook called by hand, the widths of this build.
 add_executable(robust_inprocess_test ${CMAKE_CURRENT_LIST_DIR}/robust/inprocess_test.cpp)
 target_compile_options(robust_inprocess_test PRIVATE ${OMBREL_WARNINGS})
