@@ -301,7 +301,10 @@ void put(void *half, PlaceFn place, bool wants_role, Node **rest) {
       if (s == kYours) *rest = n.rest;
       return;
     }
-    write_halves(n.rest);  // which tells this node too
+    // This node is in the list: told while it is written, or later by a thread that takes
+    // the right to write from a node before it.
+    n.state.store(kWaiting, std::memory_order_relaxed);
+    write_halves(n.rest);
   }
 }
 

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kThreads = 16;
-constexpr int kBigLen = 6000;  // its dump is more than a record buffer holds: written in pieces
+constexpr int kBigLen = 12000;  // its dump is more than a record buffer holds: written in pieces
 
 // Calls per thread; OMBREL_ROBUST_CALLS makes the run shorter (under valgrind).
 int calls_per_thread() {
