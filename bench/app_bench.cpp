@@ -19,6 +19,7 @@
 
 #include <valgrind/callgrind.h>
 
+#include "client.h"
 #include "cryptoki.h"
 
 namespace {
@@ -36,11 +37,6 @@ struct Bench {
 std::vector<unsigned char> plain(65536, 0x5a), cipher(65536 + 16);
 unsigned char iv[16] = {1, 2, 3};
 const char kBenchLabel[] = "bench";
-
-void die(const char *what, CK_RV rv) {
-  fprintf(stderr, "bench: %s failed: 0x%lx\n", what, rv);
-  exit(1);
-}
 
 // One iteration of each workload; returns the number of PKCS #11 calls it made.
 int session_info(const Bench &b) {
@@ -108,23 +104,6 @@ double now_ns() {
 long long file_size(const char *path) {
   struct stat st;
   return stat(path, &st) == 0 ? st.st_size : 0;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-CK_FUNCTION_LIST_PTR list_of(const char *path) {
-  void *h = dlopen(path, RTLD_NOW);
-  if (h == nullptr) {
-    fprintf(stderr, "bench: cannot load %s: %s\n", path, dlerror());
-    exit(1);
-  }
-  auto gfl = reinterpret_cast<CK_C_GetFunctionList>(dlsym(h, "C_GetFunctionList"));
-  CK_FUNCTION_LIST_PTR f = nullptr;
-  if (gfl == nullptr || gfl(&f) != CKR_OK) die("C_GetFunctionList", 0);
-  return f;
 }
 
 // A second instance of the proxy, loaded from a copy of its file (the loader shares one

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "client.h"
 #include "cryptoki.h"
 #include "robust/log_check.h"
 
@@ -30,11 +31,6 @@ constexpr CK_ULONG kPrivateKey = 3, kPublicKey = 2, kKeyTypeEc = 3, kEcKeyPairGe
 constexpr CK_ULONG kClass = 0x0, kToken = 0x1, kPrivate = 0x2, kKeyType = 0x100, kSign = 0x108,
                    kVerify = 0x10a, kEcParams = 0x180;
 const unsigned char kP256[] = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
-
-void die(const char *what, CK_RV rv) {
-  fprintf(stderr, "threads_bench: %s failed: 0x%lx\n", what, rv);
-  exit(1);
-}
 
 CK_OBJECT_HANDLE signing_key;
 
@@ -74,23 +70,6 @@ double now_s() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-CK_FUNCTION_LIST_PTR list_of(const char *path) {
-  void *h = dlopen(path, RTLD_NOW);
-  if (h == nullptr) {
-    fprintf(stderr, "threads_bench: cannot load %s: %s\n", path, dlerror());
-    exit(1);
-  }
-  auto gfl = reinterpret_cast<CK_C_GetFunctionList>(dlsym(h, "C_GetFunctionList"));
-  CK_FUNCTION_LIST_PTR f = nullptr;
-  if (gfl == nullptr || gfl(&f) != CKR_OK) die("C_GetFunctionList", 0);
-  return f;
 }
 
 // A round: n threads, each on its own session, run the workload from the barrier until the

@@ -27,11 +27,9 @@
 
 namespace {
 
+// Each answer names its call.
 CK_RV session_info(CK_SESSION_HANDLE h, CK_SESSION_INFO_PTR info) {
-  info->slotID = h + 1;
-  info->state = CKS_RO_USER_FUNCTIONS;
-  info->flags = CKF_SERIAL_SESSION;
-  info->ulDeviceError = h + 2;
+  *info = {h + 1, CKS_RO_USER_FUNCTIONS, CKF_SERIAL_SESSION, h + 2};
   return CKR_OK;
 }
 
