@@ -156,13 +156,16 @@ Bench setup(CK_FUNCTION_LIST_PTR f, const char *pin) {
 
 int main(int argc, char **argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: app_bench MODULE PROXY PIN [--callgrind WORKLOAD|all] [--profile WORKLOAD] [--rounds N]\n");
+    fprintf(stderr,
+            "usage: app_bench MODULE PROXY PIN [--callgrind WORKLOAD|all] [--profile WORKLOAD]"
+            " [--rounds N] [--options WORDS] [--compare OTHER_PROXY]\n");
     return 2;
   }
   const char *module = argv[1], *proxy = argv[2], *pin = argv[3];
   int rounds = 11;
-  const char *callgrind = nullptr, *profile = nullptr, *options = nullptr;
+  const char *callgrind = nullptr, *profile = nullptr, *options = nullptr, *other = nullptr;
   for (int i = 4; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--compare") == 0) other = argv[i + 1];
     if (strcmp(argv[i], "--callgrind") == 0) callgrind = argv[i + 1];
     if (strcmp(argv[i], "--profile") == 0) profile = argv[i + 1];
     if (strcmp(argv[i], "--rounds") == 0) rounds = atoi(argv[i + 1]);
@@ -182,6 +185,16 @@ int main(int argc, char **argv) {
   Bench d = setup(traced, pin);  // set up through the proxy: one module, one session
   Bench p = d;
   d.f = direct;
+  Bench c = p;
+  if (other != nullptr) {
+    // Another build of the proxy in the same rounds, with a log of its own.
+    const std::string s = setting != nullptr ? setting : "";
+    const size_t comma = s.rfind(',');
+    const std::string size = comma != std::string::npos ? s.substr(comma + 1) : "8";
+    setenv("OMBREL", (std::string(module) + "," + logpath + ".compare," + size).c_str(), 1);
+    c.f = list_of(other);
+    setenv("OMBREL", s.c_str(), 1);
+  }
 
   if (profile != nullptr) {  // a plain proxied loop, for a profiler's own collection
     for (const Workload &w : kWorkloads)
@@ -245,13 +258,19 @@ int main(int argc, char **argv) {
   const int floorfd = mkstemp(&scratch[0]);
   unlink(scratch.c_str());
 
-  printf("%-38s %5s %12s %12s %12s %8s %9s %12s\n", "workload (ns per iteration)", "calls",
+  printf("%-38s %5s %12s %12s %12s %8s %9s %12s", "workload (ns per iteration)", "calls",
          "direct", "proxy", "floor", "ratio", "vs floor", "log B/iter");
+  if (other != nullptr) printf(" %12s %9s", "compared", "vs it");
+  printf("\n");
   for (const Workload &w : kWorkloads) {
-    std::vector<double> dt, pt, ft;
+    std::vector<double> dt, pt, ft, ct;
     double bytes = 0;
     int calls = 0;
-    for (int i = 0; i < w.iterations / 10 + 1; ++i) calls = w.run(d), w.run(p);  // warm up
+    for (int i = 0; i < w.iterations / 10 + 1; ++i) {  // warm up
+      calls = w.run(d);
+      w.run(p);
+      if (other != nullptr) w.run(c);
+    }
     for (int r = 0; r < rounds; ++r) {
       double t0 = now_ns();
       for (int i = 0; i < w.iterations; ++i) w.run(d);
@@ -270,14 +289,20 @@ int main(int argc, char **argv) {
           if (write(floorfd, half.data(), half.size()) < 0) break;
       }
       double t4 = now_ns();
+      if (other != nullptr) {
+        for (int i = 0; i < w.iterations; ++i) w.run(c);
+        ct.push_back((now_ns() - t4) / w.iterations);
+      }
       if (ftruncate(floorfd, 0) != 0 || lseek(floorfd, 0, SEEK_SET) != 0) break;
       dt.push_back((t1 - t0) / w.iterations);
       pt.push_back((t2 - t1) / w.iterations);
       ft.push_back((t4 - t3) / w.iterations);
     }
     const double md = median(dt), mp = median(pt), mf = median(ft);
-    printf("%-38s %5d %12.0f %12.0f %12.0f %8.2f %9.2f %12.0f\n", w.name, calls, md, mp, mf,
+    printf("%-38s %5d %12.0f %12.0f %12.0f %8.2f %9.2f %12.0f", w.name, calls, md, mp, mf,
            mp / md, mp / mf, bytes);
+    if (other != nullptr) printf(" %12.0f %9.3f", median(ct), mp / median(ct));
+    printf("\n");
     fflush(stdout);
   }
   return 0;

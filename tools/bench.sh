@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tools/bench.sh BUILD_DIR [--callgrind | --threads 1,2,4,8,16 [threads_bench options]]
+#                          [--compare OTHER/libombrel.so]
 # Runs the application-like benchmark against a throw-away SoftHSM2 token: directly and through
 # the proxy in alternation, with the log on disk, for maxdatasize 8 and -1. With --threads, the
-# threads benchmark instead: the same token on that many threads at once.
+# threads benchmark instead: the same token on that many threads at once. --compare measures
+# another build of the proxy (an older one) in the same rounds.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -50,7 +52,7 @@ fi
 for size in 8 -1; do
   echo
   echo "== maxdatasize=$size (medians of alternating batches; floor = direct + two writes per call)"
-  OMBREL="$module,$work/log.txt,$size" "$build/app_bench" "$module" "$build/libombrel.so" "$pin"
+  OMBREL="$module,$work/log.txt,$size" "$build/app_bench" "$module" "$build/libombrel.so" "$pin" "$@"
 done
 
 for size in 8 -1; do
