@@ -30,7 +30,15 @@
 namespace {
 
 constexpr int kThreads = 16;
-constexpr int kBigLen = 12000;  // its dump is more than a record buffer holds: written in pieces
+// The length of the big calls' buffers. Their dumps fit one record buffer, so that each half
+// is one write, whole even in a log that other processes write to; the threads case makes them
+// longer than a record buffer holds, so that their halves go in pieces among the batches.
+constexpr int kBigLenWhole = 6000, kBigLenInPieces = 12000;
+int big_len = kBigLenWhole;
+struct BigCallsInPieces {
+  BigCallsInPieces() { big_len = kBigLenInPieces; }
+  ~BigCallsInPieces() { big_len = kBigLenWhole; }
+};
 
 // Calls per thread; OMBREL_ROBUST_CALLS makes the run shorter (under valgrind).
 int calls_per_thread() {
@@ -106,7 +114,7 @@ void set_hooks(MockControl *m) {
 // One application thread: its calls in turn, each checked against what the mock did.
 int app_thread(CK_FUNCTION_LIST *p, int t, int calls) {
   int wrong = 0;
-  std::vector<unsigned char> in(kBigLen), out(kBigLen);
+  std::vector<unsigned char> in(big_len), out(big_len);
   for (int i = 0; i < calls; ++i) {
     const CK_ULONG h = handle_of(t, i);
     switch (fn_of(i)) {
@@ -139,9 +147,9 @@ int app_thread(CK_FUNCTION_LIST *p, int t, int calls) {
         break;
       }
       case kEncrypt: {
-        const CK_ULONG n = big_call(i) ? kBigLen : 16;
+        const CK_ULONG n = big_call(i) ? big_len : 16;
         put_handle(in.data(), n, h);
-        CK_ULONG len = kBigLen;
+        CK_ULONG len = big_len;
         wrong += p->C_Encrypt(h, in.data(), n, out.data(), &len) != CKR_OK || len != n ||
                  memcmp(in.data(), out.data(), n) != 0;
         break;
@@ -173,7 +181,7 @@ std::vector<std::string> first_lines(Fn fn, CK_ULONG h, CK_ULONG n) {
     default:
       return {"hSession = " + hs, "pData = 0x*", "ulDataLen = " + std::to_string(n),
               "*pData = " + dump_of(h, n), "pEncryptedData = 0x*",
-              "*pulEncryptedDataLen = " + std::to_string(kBigLen)};
+              "*pulEncryptedDataLen = " + std::to_string(big_len)};
   }
 }
 
@@ -280,7 +288,7 @@ void check_threads(const LogCheck &check, int threads, int calls, size_t *record
         continue;
       }
       fn = fn_of(i);
-      const CK_ULONG n = fn == kEncrypt && big_call(i) ? kBigLen : 16;
+      const CK_ULONG n = fn == kEncrypt && big_call(i) ? big_len : 16;
       if (half.name != kFnName[fn]) fail(half, std::string("should be ") + kFnName[fn]);
       if (i != next[t]) fail(half, "thread's calls out of order, expected call " +
                                        std::to_string(next[t]));
@@ -317,6 +325,7 @@ void check_threads(const LogCheck &check, int threads, int calls, size_t *record
 
 TEST(Concurrency, SixteenThreadsKeepEveryRecordWhole) {
   const int calls = calls_per_thread();
+  const BigCallsInPieces in_pieces;
   Env env;
   // No bound on dumps, so that the big buffers overflow a record buffer and are written in
   // pieces.
