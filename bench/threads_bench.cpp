@@ -138,12 +138,12 @@ std::string read_from(int fd, off_t from) {
 // Checks the part of the log one proxied round wrote: the round's calls, each half whole (its
 // lines of a known shape, and as many as every other half of its kind has), the numbers one
 // after the other from where the last round ended. Returns an empty text when all is well.
-std::string check_round(const std::string &text, long calls, long long *next_number) {
-  // The check wants a header; this part of the log starts with the round's first record.
-  const LogCheck check = check_log(
-      "==============================================================================\n"
-      "LOG STARTED AT Thu Jan  1 00:00:00 1970\nUSING TARGET DLL \"-\"\n" + text);
+std::string check_round(const std::string &head, const std::string &text, long calls,
+                        long long *next_number) {
+  // The check wants the log's header; this part of the log starts with the round's first record.
+  const LogCheck check = check_log(head + text);
   if (!check.errors.empty()) return check.errors[0];
+  const size_t head_lines = static_cast<size_t>(std::count(head.begin(), head.end(), '\n'));
   std::map<std::string, size_t> lines_of_kind;
   long firsts = 0, seconds = 0;
   for (const LogHalf &h : check.halves) {
@@ -151,7 +151,7 @@ std::string check_round(const std::string &text, long calls, long long *next_num
         h.first ? h.name : h.rv + "|" + (h.lines.empty() ? std::string() : h.lines[0]);
     const auto known = lines_of_kind.emplace(kind, h.lines.size());
     if (known.first->second != h.lines.size())
-      return "line " + std::to_string(h.line_no - 3) + ": a half of " +
+      return "line " + std::to_string(h.line_no - head_lines) + ": a half of " +
              std::to_string(h.lines.size()) + " lines where its kind has " +
              std::to_string(known.first->second);
     if (!h.first) {
@@ -160,7 +160,7 @@ std::string check_round(const std::string &text, long calls, long long *next_num
     }
     ++firsts;
     if (h.number != *next_number)
-      return "line " + std::to_string(h.line_no - 3) + ": call number " +
+      return "line " + std::to_string(h.line_no - head_lines) + ": call number " +
              std::to_string(h.number) + " where " + std::to_string(*next_number) + " comes next";
     ++*next_number;
   }
@@ -190,6 +190,7 @@ std::vector<int> parse_counts(const char *list) {
 struct Traced {
   CK_FUNCTION_LIST_PTR f;
   int logfd;
+  std::string head;  // the log's header lines
   long long next_number = -1;  // the first round's first record tells
   std::vector<double> rates;
   std::string verdict;
@@ -215,7 +216,7 @@ void traced_round(Traced &t, const Workload &w, const CK_SESSION_HANDLE *session
     t.next_number = at == std::string::npos ? 0 : number_at(at);
   }
   if (t.verdict.empty()) {
-    t.verdict = check_round(text, calls, &t.next_number);
+    t.verdict = check_round(t.head, text, calls, &t.next_number);
     t.checked += calls;
   }
   if (!t.verdict.empty()) {  // later rounds go on from the last record on file
@@ -224,13 +225,18 @@ void traced_round(Traced &t, const Workload &w, const CK_SESSION_HANDLE *session
   }
 }
 
-int open_log(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// Opens the log for reading, and takes its header (the lines before the first record).
+void open_log(Traced &t, const std::string &path) {
+  t.logfd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (t.logfd < 0) {
     fprintf(stderr, "threads_bench: cannot read the log %s\n", path.c_str());
     exit(1);
   }
-  return fd;
+  char start[4096];
+  const ssize_t n = pread(t.logfd, start, sizeof start, 0);
+  t.head.assign(start, n > 0 ? static_cast<size_t>(n) : 0);
+  const size_t first_record = t.head.find("\n\n=====");
+  if (first_record != std::string::npos) t.head.resize(first_record + 1);
 }
 
 }  // namespace
@@ -295,8 +301,8 @@ int main(int argc, char **argv) {
   CK_OBJECT_HANDLE pubkey;
   if (CK_RV rv = f->C_GenerateKeyPair(sessions[0], &gen, pub, 5, priv, 5, &pubkey, &signing_key))
     die("C_GenerateKeyPair", rv);
-  traced[0].logfd = open_log(logpath);
-  if (other != nullptr) traced[1].logfd = open_log(std::string(logpath) + ".compare");
+  open_log(traced[0], logpath);
+  if (other != nullptr) open_log(traced[1], std::string(logpath) + ".compare");
 
   printf("%-30s %7s %12s %12s %7s", "workload (calls/s, all threads)", "threads", "direct",
          "proxy", "ratio");
