@@ -185,14 +185,14 @@ int main(int argc, char **argv) {
   Bench d = setup(traced, pin);  // set up through the proxy: one module, one session
   Bench p = d;
   d.f = direct;
-  Bench c = p;
+  Bench cmp = p;
   if (other != nullptr) {
     // Another build of the proxy in the same rounds, with a log of its own.
     const std::string s = setting != nullptr ? setting : "";
     const size_t comma = s.rfind(',');
     const std::string size = comma != std::string::npos ? s.substr(comma + 1) : "8";
     setenv("OMBREL", (std::string(module) + "," + logpath + ".compare," + size).c_str(), 1);
-    c.f = list_of(other);
+    cmp.f = list_of(other);
     setenv("OMBREL", s.c_str(), 1);
   }
 
@@ -269,19 +269,21 @@ int main(int argc, char **argv) {
     for (int i = 0; i < w.iterations / 10 + 1; ++i) {  // warm up
       calls = w.run(d);
       w.run(p);
-      if (other != nullptr) w.run(c);
+      if (other != nullptr) w.run(cmp);
     }
     for (int r = 0; r < rounds; ++r) {
+      // With another build compared, the two take turns right after the direct loop, so that
+      // neither always runs after the floor's writes.
+      const bool swapped = other != nullptr && r % 2 == 1;
       double t0 = now_ns();
       for (int i = 0; i < w.iterations; ++i) w.run(d);
       double t1 = now_ns();
       const long long before = file_size(logpath.c_str());
-      for (int i = 0; i < w.iterations; ++i) w.run(p);
+      for (int i = 0; i < w.iterations; ++i) w.run(swapped ? cmp : p);
       double t2 = now_ns();
-      const double perlog = double(file_size(logpath.c_str()) - before) / w.iterations;
-      bytes = perlog;
+      if (!swapped) bytes = double(file_size(logpath.c_str()) - before) / w.iterations;
       // The floor loop: the direct call and, per PKCS #11 call, two writes of half its log.
-      std::vector<char> half(static_cast<size_t>(perlog / (2 * calls)) + 1, 'x');
+      std::vector<char> half(static_cast<size_t>(bytes / (2 * calls)) + 1, 'x');
       double t3 = now_ns();
       for (int i = 0; i < w.iterations; ++i) {
         w.run(d);
@@ -290,12 +292,12 @@ int main(int argc, char **argv) {
       }
       double t4 = now_ns();
       if (other != nullptr) {
-        for (int i = 0; i < w.iterations; ++i) w.run(c);
-        ct.push_back((now_ns() - t4) / w.iterations);
+        for (int i = 0; i < w.iterations; ++i) w.run(swapped ? p : cmp);
+        (swapped ? pt : ct).push_back((now_ns() - t4) / w.iterations);
       }
       if (ftruncate(floorfd, 0) != 0 || lseek(floorfd, 0, SEEK_SET) != 0) break;
       dt.push_back((t1 - t0) / w.iterations);
-      pt.push_back((t2 - t1) / w.iterations);
+      (swapped ? ct : pt).push_back((t2 - t1) / w.iterations);
       ft.push_back((t4 - t3) / w.iterations);
     }
     const double md = median(dt), mp = median(pt), mf = median(ft);

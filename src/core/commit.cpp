@@ -178,7 +178,18 @@ void write_iov(iovec *iov, int count) {
 }
 
 void write_text(const char *text, size_t n) {
-  if (n == 0) return;
+  if (n == 0 || logfd < 0) return;
+  if (!guard_signals) {  // the common case, straight
+    for (;;) {
+      const ssize_t w = syscall(SYS_write, logfd, text, n);
+      if (w >= 0 && static_cast<size_t>(w) == n) return;
+      if (w < 0 && errno != EINTR) return;
+      if (w > 0) {
+        text += w;
+        n -= static_cast<size_t>(w);
+      }
+    }
+  }
   iovec v = {const_cast<char *>(text), n};
   write_iov(&v, 1);
 }
@@ -389,7 +400,17 @@ void commit_replace(int fd) {
 }
 
 void commit(void *half, PlaceFn place) {
-  if (taking.load(std::memory_order_acquire)) put(half, place, false, nullptr);
+  if (!taking.load(std::memory_order_acquire)) return;
+  if (waiting.load(std::memory_order_relaxed) == nullptr && try_role()) {
+    // Nobody else under way: the half goes out as it is.
+    if (logfd >= 0) {
+      const HalfText t = place(half);
+      write_text(t.start, t.len);
+    }
+    release_role();
+    return;
+  }
+  put(half, place, false, nullptr);
 }
 
 bool commit_pieces_begin(void *half, PlaceFn place) {
