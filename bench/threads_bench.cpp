@@ -94,8 +94,8 @@ void *round_thread(void *arg) {
   return nullptr;
 }
 
-long run_round(const Workload &w, CK_FUNCTION_LIST_PTR f, const CK_SESSION_HANDLE *sessions,
-               int n, double seconds, double *rate) {
+long run_round(const Workload &w, CK_FUNCTION_LIST_PTR f, const CK_SESSION_HANDLE *sessions, int n,
+               double seconds, double *rate) {
   Round round;
   round.w = &w;
   round.f = f;
@@ -185,12 +185,11 @@ std::vector<int> parse_counts(const char *list) {
   return counts;
 }
 
-
 // A proxy measured in the rounds: its list, its log, and what the rounds found.
 struct Traced {
   CK_FUNCTION_LIST_PTR f;
   int logfd;
-  std::string head;  // the log's header lines
+  std::string head;            // the log's header lines
   long long next_number = -1;  // the first round's first record tells
   std::vector<double> rates;
   std::string verdict;
@@ -291,12 +290,16 @@ int main(int argc, char **argv) {
   CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
   CK_OBJECT_CLASS pubclass = kPublicKey, privclass = kPrivateKey;
   CK_ULONG keytype = kKeyTypeEc;
-  CK_ATTRIBUTE pub[] = {{kClass, &pubclass, sizeof pubclass}, {kKeyType, &keytype, sizeof keytype},
-                        {kToken, &no, 1}, {kVerify, &yes, 1},
+  CK_ATTRIBUTE pub[] = {{kClass, &pubclass, sizeof pubclass},
+                        {kKeyType, &keytype, sizeof keytype},
+                        {kToken, &no, 1},
+                        {kVerify, &yes, 1},
                         {kEcParams, const_cast<unsigned char *>(kP256), sizeof kP256}};
   CK_ATTRIBUTE priv[] = {{kClass, &privclass, sizeof privclass},
                          {kKeyType, &keytype, sizeof keytype},
-                         {kToken, &no, 1}, {kPrivate, &yes, 1}, {kSign, &yes, 1}};
+                         {kToken, &no, 1},
+                         {kPrivate, &yes, 1},
+                         {kSign, &yes, 1}};
   CK_MECHANISM gen = {kEcKeyPairGen, nullptr, 0};
   CK_OBJECT_HANDLE pubkey;
   if (CK_RV rv = f->C_GenerateKeyPair(sessions[0], &gen, pub, 5, priv, 5, &pubkey, &signing_key))
@@ -304,8 +307,8 @@ int main(int argc, char **argv) {
   open_log(traced[0], logpath);
   if (other != nullptr) open_log(traced[1], std::string(logpath) + ".compare");
 
-  printf("%-30s %7s %12s %12s %7s", "workload (calls/s, all threads)", "threads", "direct",
-         "proxy", "ratio");
+  printf("%-30s %7s %12s %12s %7s", "workload (calls/s, all threads)", "threads", "direct", "proxy",
+         "ratio");
   if (other != nullptr) printf(" %12s %7s", "compared", "ratio");
   printf("  log\n");
   int bad = 0;
@@ -334,9 +337,9 @@ int main(int argc, char **argv) {
       for (Traced &t : traced) {
         const double mp = median(t.rates);
         printf(" %12.0f %7.2f", mp, mp / md);
-        log += (log.empty() ? "" : "; ") + (t.verdict.empty()
-                                               ? "ok, " + std::to_string(t.checked) + " calls checked"
-                                               : "BAD: " + t.verdict);
+        log += (log.empty() ? "" : "; ") +
+               (t.verdict.empty() ? "ok, " + std::to_string(t.checked) + " calls checked"
+                                  : "BAD: " + t.verdict);
         bad += !t.verdict.empty();
       }
       printf("  %s\n", log.c_str());

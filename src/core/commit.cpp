@@ -29,8 +29,8 @@ enum : uint32_t {
 struct Node {
   Node *next;
   std::atomic<uint32_t> state;
-  Node *rest;       // with kLead and kYours: halves handed over with the right, oldest first
-  PlaceFn place;    // null for a node that only asks for the right to write
+  Node *rest;     // with kLead and kYours: halves handed over with the right, oldest first
+  PlaceFn place;  // null for a node that only asks for the right to write
   void *half;
   bool wants_role;  // keeps the right to write once its text is on file (pieces, close, fork)
 };

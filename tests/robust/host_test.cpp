@@ -139,9 +139,8 @@ int calls_around_signal(const CK_FUNCTION_LIST *p, int sig) {
   std::vector<std::thread> threads;
   std::atomic<int> threads_wrong{0};
   for (int k = 0; k < 4; ++k)
-    threads.emplace_back([p, &threads_wrong, k] {
-      threads_wrong += checked_calls(p, 100 * (k + 1), 50);
-    });
+    threads.emplace_back(
+        [p, &threads_wrong, k] { threads_wrong += checked_calls(p, 100 * (k + 1), 50); });
   for (std::thread &t : threads) t.join();
   wrong += threads_wrong;
   const SignalState handler = signal_state(sig);
@@ -222,7 +221,8 @@ TEST(Host, FileSizeLimitRaisesNoSignal) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
     setenv("OMBREL", (std::string(OMBREL_MOCK) + ",limited.txt").c_str(), 1);
     void *h = dlopen(OMBREL_LIB, RTLD_NOW);
-    auto get_list = reinterpret_cast<CK_C_GetFunctionList>(h ? dlsym(h, "C_GetFunctionList") : nullptr);
+    auto get_list =
+        reinterpret_cast<CK_C_GetFunctionList>(h ? dlsym(h, "C_GetFunctionList") : nullptr);
     CK_FUNCTION_LIST_PTR list = nullptr;
     MockControl *m = mock_open(OMBREL_MOCK);
     if (get_list == nullptr || get_list(&list) != CKR_OK || m == nullptr) return 3;
