@@ -173,11 +173,16 @@ __attribute__((noinline, cold)) bool refuse_without_log() {
 __attribute__((noinline)) bool bind_once() {
   if (binding) return false;
   pthread_once(&atfork_once, register_atfork);
+  // The target's constructors and C_GetFunctionList run with the bind lock held: a thread
+  // cancelled in there would leave it held, and every other thread's first call waiting.
+  int cancel;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel);
   pthread_mutex_lock(&bindlock);
   binding = true;
   const bool ok = dllloaded.load(std::memory_order_relaxed) != 0 || bind();
   binding = false;
   pthread_mutex_unlock(&bindlock);
+  pthread_setcancelstate(cancel, nullptr);
   return ok;
 }
 

@@ -111,6 +111,49 @@ TEST(Host, ThreadCancelledInTheTargetHoldsUpNoOtherThread) {
             std::string::npos);
 }
 
+// The target's binding, cancelled: its C_GetFunctionList reaches a cancellation point once the
+// cancellation is there, with the bind lock held.
+MockControl *binding_mock;
+std::atomic<int> in_binding{0}, release_binding{0};
+CK_RV slow_function_list(CK_FUNCTION_LIST_PTR_PTR pp) {
+  in_binding = 1;
+  while (!release_binding) sched_yield();
+  usleep(1000);
+  *pp = const_cast<CK_FUNCTION_LIST_PTR>(binding_mock->list);
+  return CKR_OK;
+}
+std::atomic<int> initialize_returned{0};
+void *binding_thread(void *arg) {
+  static_cast<const CK_FUNCTION_LIST *>(arg)->C_Initialize(nullptr);
+  initialize_returned = 1;
+  pthread_testcancel();
+  return nullptr;
+}
+
+TEST(Host, ThreadCancelledWhileTheTargetIsBoundHoldsUpNoOtherThread) {
+  Env env;
+  env.ombrel = OMBREL_MOCK;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    alarm(20);  // a bind lock left held by the cancelled thread stops the calls below for good
+    binding_mock = mock_open(OMBREL_MOCK);
+    if (binding_mock == nullptr) return 2;
+    MOCK_HOOK(binding_mock, C_GetFunctionList, slow_function_list);
+    MOCK_HOOK(binding_mock, C_GetSessionInfo, session_info);
+    pthread_t t;
+    if (pthread_create(&t, nullptr, binding_thread, &p) != 0) return 3;
+    while (!in_binding) sched_yield();
+    pthread_cancel(t);
+    release_binding = 1;
+    void *result = nullptr;
+    pthread_join(t, &result);
+    printf("cancelled=%d initialize returned=%d wrong=%d\n", result == PTHREAD_CANCELED,
+           initialize_returned.load(), checked_calls(&p, 1, 5));
+    return 0;
+  });
+  ASSERT_EQ(r.status, 0) << "128 + " << SIGALRM << " is a process that hung";
+  EXPECT_EQ(r.out, "cancelled=1 initialize returned=1 wrong=0\n");
+}
+
 // What the application sees of its own signal state.
 struct SignalState {
   void (*handler)(int);
