@@ -152,6 +152,7 @@ typedef CK_FUNCTION_LIST_PTR *CK_FUNCTION_LIST_PTR_PTR;
 
 /* The functions in the order of the function list, each with its parameter list. The
  * declarations, the list record and every table over the functions come from this one list. */
+/* clang-format off */
 #define CK_FUNCTION_TABLE(X)                                                                  \
   X(C_Initialize, (CK_VOID_PTR pInitArgs))                                                    \
   X(C_Finalize, (CK_VOID_PTR pReserved))                                                      \
@@ -277,6 +278,7 @@ typedef CK_FUNCTION_LIST_PTR *CK_FUNCTION_LIST_PTR_PTR;
   X(C_GetFunctionStatus, (CK_SESSION_HANDLE hSession))                                        \
   X(C_CancelFunction, (CK_SESSION_HANDLE hSession))                                           \
   X(C_WaitForSlotEvent, (CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved))
+/* clang-format on */
 
 #define CK_DECLARE_FUNCTION_(name, params) __attribute__((visibility("default"))) CK_RV name params;
 CK_FUNCTION_TABLE(CK_DECLARE_FUNCTION_)

@@ -26,6 +26,7 @@ typedef CK_INTERFACE_PTR *CK_INTERFACE_PTR_PTR;
 #define CKF_END_OF_MESSAGE 0x00000001UL
 
 /* Words 69 to 92, in the order of the 3.0 list. */
+/* clang-format off */
 #define CK_FUNCTION_TABLE_3_0(X)                                                               \
   X(C_GetInterfaceList, (CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount))             \
   X(C_GetInterface, (CK_UTF8CHAR_PTR pInterfaceName, CK_VERSION_PTR pVersion,                  \
@@ -84,6 +85,7 @@ typedef CK_INTERFACE_PTR *CK_INTERFACE_PTR_PTR;
     (CK_SESSION_HANDLE hSession, CK_VOID_PTR pParameter, CK_ULONG ulParameterLen,              \
      CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature, CK_ULONG ulSignatureLen))  \
   X(C_MessageVerifyFinal, (CK_SESSION_HANDLE hSession))
+/* clang-format on */
 
 #define CK_DECLARE_POINTER_TYPE_3_0_(name, params) typedef CK_RV(*CK_##name) params;
 CK_FUNCTION_TABLE_3_0(CK_DECLARE_POINTER_TYPE_3_0_)

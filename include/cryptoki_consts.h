@@ -7,6 +7,9 @@
 #ifndef OMBREL_CRYPTOKI_CONSTS_H
 #define OMBREL_CRYPTOKI_CONSTS_H
 
+/* One constant a line, values in a column. */
+/* clang-format off */
+
 #define CK_FALSE 0
 #define CK_TRUE 1
 /* All ones at CK_ULONG width, as this platform's modules write it. */
@@ -397,5 +400,7 @@
 
 /* Slot event flags */
 #define CKF_DONT_BLOCK                       0x00000001UL
+
+/* clang-format on */
 
 #endif

@@ -5,6 +5,9 @@
 #ifndef OMBREL_CRYPTOKI_CONSTS_31_H
 #define OMBREL_CRYPTOKI_CONSTS_31_H
 
+/* One constant a line, values in a column. */
+/* clang-format off */
+
 #define CK_CERTIFICATE_CATEGORY_UNSPECIFIED      0x00000000UL
 #define CK_INVALID_HANDLE                        0x00000000UL
 #define CK_OTP_FORMAT_DECIMAL                    0x00000000UL
@@ -609,5 +612,7 @@
 
 #define CKZ_DATA_SPECIFIED                       0x00000001UL
 #define CKZ_SALT_SPECIFIED                       0x00000001UL
+
+/* clang-format on */
 
 #endif

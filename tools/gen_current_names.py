@@ -127,6 +127,9 @@ def header_text(rows):
         "#ifndef OMBREL_CRYPTOKI_CONSTS_31_H",
         "#define OMBREL_CRYPTOKI_CONSTS_31_H",
         "",
+        "/* One constant a line, values in a column. */",
+        "/* clang-format off */",
+        "",
     ]
     section = None
     for r in sorted(rows, key=lambda r: (r["prefix"], r["value"], r["name"])):
@@ -142,7 +145,7 @@ def header_text(rows):
         elif r["deprecated"]:
             lines.append("/* deprecated */")
         lines.append("#define %-40s 0x%08XUL" % (name, r["value"]))
-    lines += ["", "#endif", ""]
+    lines += ["", "/* clang-format on */", "", "#endif", ""]
     return "\n".join(lines)
 
 
