@@ -12,12 +12,11 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <valgrind/callgrind.h>
 
 #include "client.h"
 #include "cryptoki.h"
@@ -258,8 +257,8 @@ int main(int argc, char **argv) {
   const int floorfd = mkstemp(&scratch[0]);
   unlink(scratch.c_str());
 
-  printf("%-38s %5s %12s %12s %12s %8s %9s %12s", "workload (ns per iteration)", "calls",
-         "direct", "proxy", "floor", "ratio", "vs floor", "log B/iter");
+  printf("%-38s %5s %12s %12s %12s %8s %9s %12s", "workload (ns per iteration)", "calls", "direct",
+         "proxy", "floor", "ratio", "vs floor", "log B/iter");
   if (other != nullptr) printf(" %12s %9s", "compared", "vs it");
   printf("\n");
   for (const Workload &w : kWorkloads) {
@@ -301,8 +300,8 @@ int main(int argc, char **argv) {
       ft.push_back((t4 - t3) / w.iterations);
     }
     const double md = median(dt), mp = median(pt), mf = median(ft);
-    printf("%-38s %5d %12.0f %12.0f %12.0f %8.2f %9.2f %12.0f", w.name, calls, md, mp, mf,
-           mp / md, mp / mf, bytes);
+    printf("%-38s %5d %12.0f %12.0f %12.0f %8.2f %9.2f %12.0f", w.name, calls, md, mp, mf, mp / md,
+           mp / mf, bytes);
     if (other != nullptr) printf(" %12.0f %9.3f", median(ct), mp / median(ct));
     printf("\n");
     fflush(stdout);

@@ -95,7 +95,8 @@ void BM_GetAttributeValueRecord(benchmark::State &state) {
   unsigned char label[32], id[20];
   long n = 0;
   for (auto _ : state) {
-    CK_ATTRIBUTE t[] = {{0x0, &cls, sizeof cls}, {0x3, label, sizeof label}, {0x102, id, sizeof id}};
+    CK_ATTRIBUTE t[] = {
+        {0x0, &cls, sizeof cls}, {0x3, label, sizeof label}, {0x102, id, sizeof id}};
     benchmark::DoNotOptimize(C_GetAttributeValue(1, 2, t, 3));
     keep_small(state, &n);
   }

@@ -1,13 +1,12 @@
 // Cost of the dump and template writers, log included: every iteration's text reaches the log
 // file (OMBREL_BENCH_LOG, /dev/null by default) before the next one starts.
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "core/log.h"
 #include "render/attrs.h"
@@ -72,11 +71,16 @@ void BM_LogTemplate(benchmark::State &state) {
   CK_BBOOL yes = 1, no = 0;
   char label[] = "a private key with a label";
   const CK_ATTRIBUTE t[10] = {
-      {0x000, &cls, sizeof cls},          {0x100, &type, sizeof type},
-      {0x001, &yes, 1},                   {0x002, &yes, 1},
-      {0x003, label, sizeof label - 1},   {0x102, id, sizeof id},
-      {0x120, modulus, sizeof modulus},   {0x122, exponent, sizeof exponent},
-      {0x121, &bits, sizeof bits},        {0x123, secret, sizeof secret},
+      {0x000, &cls, sizeof cls},
+      {0x100, &type, sizeof type},
+      {0x001, &yes, 1},
+      {0x002, &yes, 1},
+      {0x003, label, sizeof label - 1},
+      {0x102, id, sizeof id},
+      {0x120, modulus, sizeof modulus},
+      {0x122, exponent, sizeof exponent},
+      {0x121, &bits, sizeof bits},
+      {0x123, secret, sizeof secret},
   };
   (void)no;
   for (auto _ : state) {
@@ -90,8 +94,8 @@ void BM_LogTemplate(benchmark::State &state) {
 // Name lookups. The return value of every record is looked up, and mechanisms often: the
 // values are those of a session (mostly CKR_OK; the mechanisms a client uses today).
 const CK_ULONG kReturnValues[] = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x150, 0x0, 0x12, 0x0, 0x0, 0xa0};
-const CK_ULONG kMechanisms[] = {0x1, 0x40, 0x1041, 0x1044, 0x1087, 0x1082, 0x9, 0x43,
-                                0x1050, 0x1057, 0x250, 0x1080, 0x1040, 0x1055, 0x2109, 0x1085};
+const CK_ULONG kMechanisms[] = {0x1,    0x40,   0x1041, 0x1044, 0x1087, 0x1082, 0x9,    0x43,
+                                0x1050, 0x1057, 0x250,  0x1080, 0x1040, 0x1055, 0x2109, 0x1085};
 
 template <size_t N>
 void lookups(benchmark::State &state, const CK_ULONG (&values)[N],

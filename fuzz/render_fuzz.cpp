@@ -149,9 +149,28 @@ struct Buffer {
 
 // A declared length: mostly small, sometimes one of the lengths at the edges.
 CK_ULONG declared_length(Input &in) {
-  static const CK_ULONG kEdges[] = {0, 1, 2, 3, 4, 7, 8, 9, sizeof(CK_ULONG), 17, 2724, 2725,
-                                    8171, 8172, 8191, 8192, 8193, 0x7FFFFFFF, 0x80000000,
-                                    0xFFFFFFFF, ~0UL, static_cast<CK_ULONG>(0x100000000ULL)};
+  static const CK_ULONG kEdges[] = {0,
+                                    1,
+                                    2,
+                                    3,
+                                    4,
+                                    7,
+                                    8,
+                                    9,
+                                    sizeof(CK_ULONG),
+                                    17,
+                                    2724,
+                                    2725,
+                                    8171,
+                                    8172,
+                                    8191,
+                                    8192,
+                                    8193,
+                                    0x7FFFFFFF,
+                                    0x80000000,
+                                    0xFFFFFFFF,
+                                    ~0UL,
+                                    static_cast<CK_ULONG>(0x100000000ULL)};
   const uint8_t mode = in.u8();
   switch (mode % 4) {
     case 0:
@@ -166,24 +185,37 @@ CK_ULONG declared_length(Input &in) {
 }
 
 // The renderings, as the log format describes them.
-enum Rendering { kNone, kBool, kClass, kKeyType, kCertType, kHwFeature, kInteger, kPinFlags, kText,
-            kBytes, kSecret };
+enum Rendering {
+  kNone,
+  kBool,
+  kClass,
+  kKeyType,
+  kCertType,
+  kHwFeature,
+  kInteger,
+  kPinFlags,
+  kText,
+  kBytes,
+  kSecret
+};
 struct TypeKind {
   CK_ULONG type;
   Rendering kind;
 };
 constexpr TypeKind kTypes[] = {
-    {0x000, kClass},   {0x001, kBool},     {0x002, kBool},    {0x003, kText},    {0x010, kText},
-    {0x011, kSecret},  {0x012, kBytes},    {0x080, kCertType}, {0x081, kBytes},  {0x082, kBytes},
-    {0x083, kBytes},   {0x084, kBytes},    {0x085, kBytes},   {0x100, kKeyType}, {0x101, kBytes},
-    {0x102, kBytes},   {0x103, kBool},     {0x104, kBool},    {0x105, kBool},    {0x106, kBool},
-    {0x107, kBool},    {0x108, kBool},     {0x109, kBool},    {0x10A, kBool},    {0x10B, kBool},
-    {0x10C, kBool},    {0x110, kBytes},    {0x111, kBytes},   {0x120, kBytes},   {0x121, kInteger},
-    {0x122, kBytes},   {0x123, kSecret},   {0x124, kSecret},  {0x125, kSecret},  {0x126, kSecret},
-    {0x127, kSecret},  {0x128, kSecret},   {0x130, kBytes},   {0x131, kBytes},   {0x132, kBytes},
-    {0x160, kInteger}, {0x161, kInteger},  {0x162, kBool},    {0x163, kBool},    {0x164, kBool},
-    {0x165, kBool},    {0x170, kBool},     {0x200, kBool},    {0x201, kPinFlags}, {0x300, kHwFeature},
-    {0x301, kBool},    {0x302, kBool},
+    {0x000, kClass},    {0x001, kBool},      {0x002, kBool},   {0x003, kText},
+    {0x010, kText},     {0x011, kSecret},    {0x012, kBytes},  {0x080, kCertType},
+    {0x081, kBytes},    {0x082, kBytes},     {0x083, kBytes},  {0x084, kBytes},
+    {0x085, kBytes},    {0x100, kKeyType},   {0x101, kBytes},  {0x102, kBytes},
+    {0x103, kBool},     {0x104, kBool},      {0x105, kBool},   {0x106, kBool},
+    {0x107, kBool},     {0x108, kBool},      {0x109, kBool},   {0x10A, kBool},
+    {0x10B, kBool},     {0x10C, kBool},      {0x110, kBytes},  {0x111, kBytes},
+    {0x120, kBytes},    {0x121, kInteger},   {0x122, kBytes},  {0x123, kSecret},
+    {0x124, kSecret},   {0x125, kSecret},    {0x126, kSecret}, {0x127, kSecret},
+    {0x128, kSecret},   {0x130, kBytes},     {0x131, kBytes},  {0x132, kBytes},
+    {0x160, kInteger},  {0x161, kInteger},   {0x162, kBool},   {0x163, kBool},
+    {0x164, kBool},     {0x165, kBool},      {0x170, kBool},   {0x200, kBool},
+    {0x201, kPinFlags}, {0x300, kHwFeature}, {0x301, kBool},   {0x302, kBool},
 };
 constexpr size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 static_assert(kTypeCount == 52, "every named attribute type");
@@ -374,23 +406,45 @@ std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room) {
 
 // Types of today's vocabulary worth picking: those of new kinds, and a few of every other.
 constexpr CK_ULONG kCurrentTypes[] = {
-    CKA_CLASS,           CKA_KEY_TYPE,           CKA_LABEL,          CKA_UNIQUE_ID,
-    CKA_VALUE,           CKA_TRUSTED,            CKA_CERTIFICATE_CATEGORY,
-    CKA_JAVA_MIDP_SECURITY_DOMAIN,               CKA_NAME_HASH_ALGORITHM,
-    CKA_CHECK_VALUE,     CKA_PUBLIC_KEY_INFO,    CKA_PRIME_BITS,     CKA_KEY_GEN_MECHANISM,
-    CKA_COPYABLE,        CKA_EC_PARAMS,          CKA_EC_POINT,       CKA_ALWAYS_AUTHENTICATE,
-    CKA_OTP_FORMAT,      CKA_OTP_PIN_REQUIREMENT, CKA_PROFILE_ID,    CKA_X2RATCHET_RK,
-    CKA_X2RATCHET_DHP,   CKA_HSS_KEYS_REMAINING, CKA_WRAP_TEMPLATE,  CKA_UNWRAP_TEMPLATE,
-    CKA_DERIVE_TEMPLATE, CKA_ALLOWED_MECHANISMS, CKA_AUTH_PIN_FLAGS, 0x613,
-    0x40000214,          0x80000180,
+    CKA_CLASS,
+    CKA_KEY_TYPE,
+    CKA_LABEL,
+    CKA_UNIQUE_ID,
+    CKA_VALUE,
+    CKA_TRUSTED,
+    CKA_CERTIFICATE_CATEGORY,
+    CKA_JAVA_MIDP_SECURITY_DOMAIN,
+    CKA_NAME_HASH_ALGORITHM,
+    CKA_CHECK_VALUE,
+    CKA_PUBLIC_KEY_INFO,
+    CKA_PRIME_BITS,
+    CKA_KEY_GEN_MECHANISM,
+    CKA_COPYABLE,
+    CKA_EC_PARAMS,
+    CKA_EC_POINT,
+    CKA_ALWAYS_AUTHENTICATE,
+    CKA_OTP_FORMAT,
+    CKA_OTP_PIN_REQUIREMENT,
+    CKA_PROFILE_ID,
+    CKA_X2RATCHET_RK,
+    CKA_X2RATCHET_DHP,
+    CKA_HSS_KEYS_REMAINING,
+    CKA_WRAP_TEMPLATE,
+    CKA_UNWRAP_TEMPLATE,
+    CKA_DERIVE_TEMPLATE,
+    CKA_ALLOWED_MECHANISMS,
+    CKA_AUTH_PIN_FLAGS,
+    0x613,
+    0x40000214,
+    0x80000180,
 };
 
 // An EC parameter value that names a curve now and then.
 void curve_value(Input &in, CK_ATTRIBUTE &a, Buffer &b) {
   static const unsigned char kP256[] = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
   static const unsigned char kEd25519[] = {0x06, 0x03, 0x2b, 0x65, 0x70};
-  static const unsigned char kByName[] = {0x13, 0x0c, 'e', 'd', 'w', 'a', 'r', 'd', 's', '2', '5',
-                                          '5', '1', '9'};
+  static const unsigned char kByName[] = {0x13, 0x0c, 'e', 'd', 'w', 'a', 'r',
+                                          'd',  's',  '2', '5', '5', '1', '9'};
   const unsigned char *const kValues[] = {kP256, kEd25519, kByName};
   const size_t kSizes[] = {sizeof kP256, sizeof kEd25519, sizeof kByName};
   const uint8_t pick = in.u8() % 4;
@@ -417,7 +471,8 @@ struct Template {
   std::vector<std::vector<CK_ATTRIBUTE>> inner;  // per attribute; empty when not expanded
   bool values;
 
-  Template(Input &in, size_t count, bool show, int depth) : attrs(count), inner(count), values(show) {
+  Template(Input &in, size_t count, bool show, int depth)
+      : attrs(count), inner(count), values(show) {
     for (size_t i = 0; i < count; ++i) make(in, i, depth);
   }
   ~Template() {
@@ -433,12 +488,14 @@ struct Template {
     const uint8_t mode = in.u8();
     const Rendering kind = kind_of(a.type);
     const KindOf current = current_kind_of(a.type);
-    const bool ulong_valued = opt_current ? current.kind == Kind::kEnum ||
-                                                current.kind == Kind::kInteger ||
-                                                current.kind == Kind::kPinFlags
-                                          : ulong_kind(kind);
+    const bool ulong_valued = opt_current
+                                  ? current.kind == Kind::kEnum || current.kind == Kind::kInteger ||
+                                        current.kind == Kind::kPinFlags
+                                  : ulong_kind(kind);
     const bool boolean = opt_current ? current.kind == Kind::kBool : kind == kBool;
-    a.ulValueLen = (mode & 3) == 0 ? (ulong_valued ? sizeof(CK_ULONG) : boolean ? 1 : 4)
+    a.ulValueLen = (mode & 3) == 0 ? (ulong_valued ? sizeof(CK_ULONG)
+                                      : boolean    ? 1
+                                                   : 4)
                                    : declared_length(in);
     auto room_for = [&]() -> size_t {
       if (!values) return 0;
@@ -453,8 +510,7 @@ struct Template {
       a.pValue = nullptr;
       return;
     }
-    const bool expanded = opt_current && values && depth == 0 &&
-                          current.kind == Kind::kTemplate &&
+    const bool expanded = opt_current && values && depth == 0 && current.kind == Kind::kTemplate &&
                           a.ulValueLen % sizeof(CK_ATTRIBUTE) == 0;
     if (expanded) {
       // The array the value points to, exactly as long as its length says.
@@ -490,8 +546,9 @@ struct Template {
       want += CKA_String(a.type);
       want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
       if (values)
-        want += " (" + (opt_current ? value_text_current(a, a.ulValueLen)
-                                    : value_text(a, a.ulValueLen)) + ")";
+        want += " (" +
+                (opt_current ? value_text_current(a, a.ulValueLen) : value_text(a, a.ulValueLen)) +
+                ")";
       want += "\n";
       if (nested != nullptr && a.pValue != nullptr && !(*nested)[i].empty())
         want += lines(indent + "    ", (*nested)[i], nullptr);
@@ -543,8 +600,8 @@ void fuzz_filled_template(Input &in) {
       a.pValue = buffers.back()->p;
     }
   }
-  CK_ATTRIBUTE *tmpl = count > 0 ? static_cast<CK_ATTRIBUTE *>(malloc(count * sizeof(CK_ATTRIBUTE)))
-                                 : nullptr;
+  CK_ATTRIBUTE *tmpl =
+      count > 0 ? static_cast<CK_ATTRIBUTE *>(malloc(count * sizeof(CK_ATTRIBUTE))) : nullptr;
   if (count > 0) memcpy(tmpl, attrs.data(), count * sizeof(CK_ATTRIBUTE));
   LOG_TEMPLATE(tmpl, count, 1, rooms.data());
   const std::string got = written();
@@ -554,8 +611,8 @@ void fuzz_filled_template(Input &in) {
     want += printf_text("%2lld:  type=", static_cast<long long>(i));
     want += CKA_String(a.type);
     want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
-    want += " (" + (opt_current ? value_text_current(a, rooms[i]) : value_text(a, rooms[i])) +
-            ")\n";
+    want +=
+        " (" + (opt_current ? value_text_current(a, rooms[i]) : value_text(a, rooms[i])) + ")\n";
   }
   if (got != want) fail("filled template lines", want, got);
   free(tmpl);
@@ -640,8 +697,8 @@ enum class Field : unsigned char { kNumber, kMechanism, kName, kSource, kBuffer,
 struct FieldOf {
   const char *name;
   Field kind;
-  size_t at;           // offset in the record
-  size_t len_at = 0;   // kBuffer: offset of its length field; kArray: its size
+  size_t at;          // offset in the record
+  size_t len_at = 0;  // kBuffer: offset of its length field; kArray: its size
   const NameTable *names = nullptr;
 };
 struct Record {
@@ -654,37 +711,61 @@ static_assert(sizeof(void *) == U, "pointers and CK_ULONG share their width on b
 
 const std::vector<Record> &records() {
   static const std::vector<Record> r = {
-      {CKM_RSA_PKCS_OAEP, 5 * U,
-       {{"hashAlg", Field::kMechanism, 0}, {"mgf", Field::kName, U, 0, &ckg_mgf_table},
-        {"source", Field::kSource, 2 * U}, {"pSourceData", Field::kBuffer, 3 * U, 4 * U},
+      {CKM_RSA_PKCS_OAEP,
+       5 * U,
+       {{"hashAlg", Field::kMechanism, 0},
+        {"mgf", Field::kName, U, 0, &ckg_mgf_table},
+        {"source", Field::kSource, 2 * U},
+        {"pSourceData", Field::kBuffer, 3 * U, 4 * U},
         {"ulSourceDataLen", Field::kNumber, 4 * U}}},
-      {CKM_SHA256_RSA_PKCS_PSS, 3 * U,
-       {{"hashAlg", Field::kMechanism, 0}, {"mgf", Field::kName, U, 0, &ckg_mgf_table},
+      {CKM_SHA256_RSA_PKCS_PSS,
+       3 * U,
+       {{"hashAlg", Field::kMechanism, 0},
+        {"mgf", Field::kName, U, 0, &ckg_mgf_table},
         {"sLen", Field::kNumber, 2 * U}}},
-      {CKM_ECDH1_DERIVE, 5 * U,
-       {{"kdf", Field::kName, 0, 0, &ckd_table}, {"ulSharedDataLen", Field::kNumber, U},
-        {"pSharedData", Field::kBuffer, 2 * U, U}, {"ulPublicDataLen", Field::kNumber, 3 * U},
+      {CKM_ECDH1_DERIVE,
+       5 * U,
+       {{"kdf", Field::kName, 0, 0, &ckd_table},
+        {"ulSharedDataLen", Field::kNumber, U},
+        {"pSharedData", Field::kBuffer, 2 * U, U},
+        {"ulPublicDataLen", Field::kNumber, 3 * U},
         {"pPublicData", Field::kBuffer, 4 * U, 3 * U}}},
-      {CKM_AES_GCM, 6 * U,
-       {{"pIv", Field::kBuffer, 0, U}, {"ulIvLen", Field::kNumber, U},
-        {"ulIvBits", Field::kNumber, 2 * U}, {"pAAD", Field::kBuffer, 3 * U, 4 * U},
-        {"ulAADLen", Field::kNumber, 4 * U}, {"ulTagBits", Field::kNumber, 5 * U}}},
-      {CKM_AES_GCM, 5 * U,
-       {{"pIv", Field::kBuffer, 0, U}, {"ulIvLen", Field::kNumber, U},
-        {"pAAD", Field::kBuffer, 2 * U, 3 * U}, {"ulAADLen", Field::kNumber, 3 * U},
+      {CKM_AES_GCM,
+       6 * U,
+       {{"pIv", Field::kBuffer, 0, U},
+        {"ulIvLen", Field::kNumber, U},
+        {"ulIvBits", Field::kNumber, 2 * U},
+        {"pAAD", Field::kBuffer, 3 * U, 4 * U},
+        {"ulAADLen", Field::kNumber, 4 * U},
+        {"ulTagBits", Field::kNumber, 5 * U}}},
+      {CKM_AES_GCM,
+       5 * U,
+       {{"pIv", Field::kBuffer, 0, U},
+        {"ulIvLen", Field::kNumber, U},
+        {"pAAD", Field::kBuffer, 2 * U, 3 * U},
+        {"ulAADLen", Field::kNumber, 3 * U},
         {"ulTagBits", Field::kNumber, 4 * U}}},
-      {CKM_AES_CCM, 6 * U,
-       {{"ulDataLen", Field::kNumber, 0}, {"pNonce", Field::kBuffer, U, 2 * U},
-        {"ulNonceLen", Field::kNumber, 2 * U}, {"pAAD", Field::kBuffer, 3 * U, 4 * U},
-        {"ulAADLen", Field::kNumber, 4 * U}, {"ulMACLen", Field::kNumber, 5 * U}}},
+      {CKM_AES_CCM,
+       6 * U,
+       {{"ulDataLen", Field::kNumber, 0},
+        {"pNonce", Field::kBuffer, U, 2 * U},
+        {"ulNonceLen", Field::kNumber, 2 * U},
+        {"pAAD", Field::kBuffer, 3 * U, 4 * U},
+        {"ulAADLen", Field::kNumber, 4 * U},
+        {"ulMACLen", Field::kNumber, 5 * U}}},
       {CKM_AES_CTR, U + 16, {{"ulCounterBits", Field::kNumber, 0}, {"cb", Field::kArray, U, 16}}},
-      {CKM_XOR_BASE_AND_DATA, 2 * U,
+      {CKM_XOR_BASE_AND_DATA,
+       2 * U,
        {{"pData", Field::kBuffer, 0, U}, {"ulLen", Field::kNumber, U}}},
-      {CKM_DES3_CBC_ENCRYPT_DATA, 8 + 2 * U,
-       {{"iv", Field::kArray, 0, 8}, {"pData", Field::kBuffer, 8, 8 + U},
+      {CKM_DES3_CBC_ENCRYPT_DATA,
+       8 + 2 * U,
+       {{"iv", Field::kArray, 0, 8},
+        {"pData", Field::kBuffer, 8, 8 + U},
         {"length", Field::kNumber, 8 + U}}},
-      {CKM_AES_CBC_ENCRYPT_DATA, 16 + 2 * U,
-       {{"iv", Field::kArray, 0, 16}, {"pData", Field::kBuffer, 16, 16 + U},
+      {CKM_AES_CBC_ENCRYPT_DATA,
+       16 + 2 * U,
+       {{"iv", Field::kArray, 0, 16},
+        {"pData", Field::kBuffer, 16, 16 + U},
         {"length", Field::kNumber, 16 + U}}},
       {CKM_AES_CBC, 16, {{"iv", Field::kArray, 0, 16}}},
       {CKM_DES3_CBC, 8, {{"iv", Field::kArray, 0, 8}}},
@@ -811,7 +892,7 @@ void fuzz_initialize_args(Input &in) {
   std::string want;
   if (!null) {
     static const char *const kNames[] = {"CreateMutex", "DestroyMutex", "LockMutex",
-                                         "UnlockMutex", "flags", "pReserved"};
+                                         "UnlockMutex", "flags",        "pReserved"};
     for (size_t i = 0; i < 6; ++i) {
       const CK_ULONG v = ulong_at(args.p + i * U);
       want += printf_text("  %s = 0x%llx", kNames[i], hx(v));
@@ -852,9 +933,9 @@ void fuzz_flags(Input &in) {
 
 void fuzz_names(Input &in) {
   typedef const char *(*Lookup)(CK_ULONG);
-  static const Lookup kLookups[] = {CKR_String, CKA_String, CKO_String, CKK_String, CKC_String,
-                                    CKM_String, CKS_String, CKU_String, CKH_String, unavail,
-                                    infavail};
+  static const Lookup kLookups[] = {CKR_String, CKA_String, CKO_String, CKK_String,
+                                    CKC_String, CKM_String, CKS_String, CKU_String,
+                                    CKH_String, unavail,    infavail};
   const Lookup lookup = kLookups[in.u8() % (sizeof kLookups / sizeof kLookups[0])];
   const CK_ULONG value = (in.u8() & 1) ? in.ulong() : in.u32() % 0x500;
   const char *text = lookup(value);
@@ -864,10 +945,10 @@ void fuzz_names(Input &in) {
   version.minor = in.u8();
   const char *v = versionstr(&version);
   const std::string want =
-      opt_current ? printf_text("%u.%u", version.major, version.minor)
-                  : printf_text("%u.%u", version.major, version.minor / 10) +
-                        (version.minor % 10 != 0 ? printf_text("%u", version.minor % 10)
-                                                 : std::string());
+      opt_current
+          ? printf_text("%u.%u", version.major, version.minor)
+          : printf_text("%u.%u", version.major, version.minor / 10) +
+                (version.minor % 10 != 0 ? printf_text("%u", version.minor % 10) : std::string());
   if (want != v) fail("version text", want, v);
 }
 
@@ -884,16 +965,17 @@ void configure(Input &in) {
   std::string value = (flags & 1) ? " ," : "";
   value += target + kSeparators[in.u8() % 6] + logpath;
   if (flags & 2) {
-    static const char *const kCounts[] = {"-1", "0", "8", "4294967295", "99999999999999999999",
-                                          "+5", "-0", "  12", "abc", "3x", "-2147483648"};
+    static const char *const kCounts[] = {
+        "-1", "0",    "8",   "4294967295", "99999999999999999999", "+5",
+        "-0", "  12", "abc", "3x",         "-2147483648"};
     value += kSeparators[in.u8() % 6];
     value += (flags & 4) ? std::string(kCounts[in.u8() % 11]) : in.text(12);
   }
   setenv("OMBREL", value.c_str(), 1);
   if (flags & 8) {
-    static const char *const kFormats[] = {"%02x ", "%3d", "%c", "", "%s", "%n", "%17d",
-                                           "%-17x", "%.17d", "%%%d", "%*d", "%ld", "\n%x",
-                                           "%18d", "%d%d", "%#o", "%+ 0x"};
+    static const char *const kFormats[] = {"%02x ", "%3d",   "%c",    "",     "%s",   "%n",
+                                           "%17d",  "%-17x", "%.17d", "%%%d", "%*d",  "%ld",
+                                           "\n%x",  "%18d",  "%d%d",  "%#o",  "%+ 0x"};
     const std::string format =
         (flags & 16) ? std::string(kFormats[in.u8() % (sizeof kFormats / sizeof kFormats[0])])
                      : in.text(40);

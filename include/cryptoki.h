@@ -304,7 +304,7 @@ enum { CK_FUNCTION_COUNT = 0 CK_FUNCTION_TABLE(CK_COUNT_WORD_) };
  * C_WaitForSlotEvent, which version 2.01 added. A list of version 3.0 has them all. */
 static inline int ck_list_words(const CK_FUNCTION_LIST *list) {
   return list->version.major == 2 && list->version.minor == 0 ? CK_FUNCTION_COUNT - 1
-                                                               : CK_FUNCTION_COUNT;
+                                                              : CK_FUNCTION_COUNT;
 }
 
 #ifdef __cplusplus

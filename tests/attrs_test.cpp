@@ -1,5 +1,6 @@
 #include "render/attrs.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -7,8 +8,6 @@
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/log.h"
 #include "cryptoki_consts_31.h"
@@ -26,7 +25,9 @@ namespace {
 constexpr size_t kUlong = sizeof(CK_ULONG);
 constexpr size_t kOtherWidth = kUlong == 8 ? 4 : 8;  // the width a CK_ULONG value does not have
 
-std::string ulong_value(CK_ULONG v) { return std::string(reinterpret_cast<const char *>(&v), kUlong); }
+std::string ulong_value(CK_ULONG v) {
+  return std::string(reinterpret_cast<const char *>(&v), kUlong);
+}
 
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
@@ -134,10 +135,10 @@ std::vector<ValueCase> value_cases() {
       {"boolean of no bytes", 0x162, "CKA_EXTRACTABLE", "", false, "8", "???", kAll},
       {"last boolean", 0x302, "CKA_HAS_RESET", bytes({1}), false, "8", "TRUE", kAll},
       {"object class", 0x0, "CKA_CLASS", ulong_value(3), false, "8", "CKO_PRIVATE_KEY", kAll},
-      {"unnamed object class", 0x0, "CKA_CLASS", ulong_value(9), false, "8",
-       "CKO_UNKNOWN (0x9)", kAll},
-      {"object class of the other width", 0x0, "CKA_CLASS", std::string(kOtherWidth, '\0'),
-       false, "8", "???", kAll},
+      {"unnamed object class", 0x0, "CKA_CLASS", ulong_value(9), false, "8", "CKO_UNKNOWN (0x9)",
+       kAll},
+      {"object class of the other width", 0x0, "CKA_CLASS", std::string(kOtherWidth, '\0'), false,
+       "8", "???", kAll},
       {"key type", 0x100, "CKA_KEY_TYPE", ulong_value(0x13), false, "8", "CKK_DES", kAll},
       {"vendor key type", 0x100, "CKA_KEY_TYPE", ulong_value(0x80000001), false, "8",
        "CKK_VENDOR_DEFINED (0x80000001)", kAll},
@@ -153,14 +154,14 @@ std::vector<ValueCase> value_cases() {
        "-2147483648", kAll},
       {"integer of all ones", 0x160, "CKA_VALUE_BITS", ulong_value(0xFFFFFFFF), false, "8", "-1",
        kAll},
-      {"integer of the other width", 0x161, "CKA_VALUE_LEN", std::string(kOtherWidth, '\1'),
-       false, "8", "???", kAll},
+      {"integer of the other width", 0x161, "CKA_VALUE_LEN", std::string(kOtherWidth, '\1'), false,
+       "8", "???", kAll},
       {"pin flags", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0x10000), false, "8",
        "0x10000 CKF_USER_PIN_COUNT_LOW", kAll},
       {"two pin flags", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0x30000), false, "8",
        "0x30000 CKF_USER_PIN_COUNT_LOW CKF_USER_PIN_FINAL_TRY", kAll},
-      {"all pin flags and an unnamed bit", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0xF0001),
-       false, "8",
+      {"all pin flags and an unnamed bit", 0x201, "CKA_AUTH_PIN_FLAGS", ulong_value(0xF0001), false,
+       "8",
        "0xf0001 CKF_USER_PIN_COUNT_LOW CKF_USER_PIN_FINAL_TRY CKF_USER_PIN_LOCKED "
        "CKF_USER_PIN_TO_BE_CHANGED",
        kAll},
@@ -169,10 +170,10 @@ std::vector<ValueCase> value_cases() {
       {"label with unprintable bytes", 0x3, "CKA_LABEL", bytes({0x61, 0x09, 0x62, 0x00, 0xE9}),
        false, "8", "a.b..", kAll},
       {"empty label", 0x3, "CKA_LABEL", "", false, "8", "", kAll},
-      {"text is not bounded by maxdatasize", 0x10, "CKA_APPLICATION", "a longer application",
-       false, "8", "a longer application", kAll},
-      {"text longer than the buffer is cut", 0x3, "CKA_LABEL", std::string(10000, 'L'), false,
-       "8", std::string(8191, 'L'), kAll},
+      {"text is not bounded by maxdatasize", 0x10, "CKA_APPLICATION", "a longer application", false,
+       "8", "a longer application", kAll},
+      {"text longer than the buffer is cut", 0x3, "CKA_LABEL", std::string(10000, 'L'), false, "8",
+       std::string(8191, 'L'), kAll},
       {"empty id", 0x102, "CKA_ID", "", false, "8", "", kAll},
       {"3-byte id", 0x102, "CKA_ID", bytes({0x0A, 0x0B, 0x0C}), false, "8", "0a 0b 0c ", kAll},
       {"8-byte id", 0x102, "CKA_ID", counting(8), false, "8", hexdump(counting(8), 8), kAll},
@@ -180,8 +181,8 @@ std::vector<ValueCase> value_cases() {
        kAll},
       {"maxdatasize 0", 0x102, "CKA_ID", counting(3), false, "0", "...", kAll},
       {"maxdatasize 0, no bytes", 0x102, "CKA_ID", "", false, "0", "", kAll},
-      {"9 bytes under maxdatasize 10000", 0x82, "CKA_SERIAL_NUMBER", counting(9), false,
-       "10000", hexdump(counting(9), 9), kAll},
+      {"9 bytes under maxdatasize 10000", 0x82, "CKA_SERIAL_NUMBER", counting(9), false, "10000",
+       hexdump(counting(9), 9), kAll},
       {"5000 bytes under maxdatasize 8", 0x101, "CKA_SUBJECT", subject, false, "8",
        hexdump(subject, 8) + "...", kAll},
       {"5000 bytes under maxdatasize 10000: the buffer's bound", 0x101, "CKA_SUBJECT", subject,
@@ -197,10 +198,10 @@ std::vector<ValueCase> value_cases() {
       {"private exponent", 0x123, "CKA_PRIVATE_EXPONENT", counting(1), false, "8", "***", kAll},
       {"coefficient", 0x128, "CKA_COEFFICIENT", "", false, "8", "", kAll},
       {"unnamed type", 0x180, "CKA_UNKNOWN (0x180)", counting(4), false, "8", "???", kAll},
-      {"unnamed type next to the pin flags", 0x202, "CKA_UNKNOWN (0x202)", counting(4), false,
-       "8", "???", kAll},
-      {"vendor type", 0x80000000, "CKA_VENDOR_DEFINED (0x80000000)", counting(4), false, "8",
+      {"unnamed type next to the pin flags", 0x202, "CKA_UNKNOWN (0x202)", counting(4), false, "8",
        "???", kAll},
+      {"vendor type", 0x80000000, "CKA_VENDOR_DEFINED (0x80000000)", counting(4), false, "8", "???",
+       kAll},
   };
   return v;
 }
@@ -283,8 +284,8 @@ TEST(LogTemplate, KeyMaterialIsNeverRead) {
   for (size_t at = 0; (at = out.find(" (***)\n", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, t.size()) << out;
   // Without values no buffer is read at all, whatever the type.
-  const CK_ATTRIBUTE readable_types[] = {{0x3, page.get(), 16}, {0x102, page.get(), 16},
-                                         {0x0, page.get(), kUlong}};
+  const CK_ATTRIBUTE readable_types[] = {
+      {0x3, page.get(), 16}, {0x102, page.get(), 16}, {0x0, page.get(), kUlong}};
   const std::string names = capture_log([&] { LOG_TEMPLATE(readable_types, 3, 0); });
   EXPECT_EQ(names, line(0, "CKA_LABEL", readable_types[0], nullptr) +
                        line(1, "CKA_ID", readable_types[1], nullptr) +
@@ -332,35 +333,36 @@ std::vector<ValueCase> current_value_cases() {
   std::string many;
   for (int i = 0; i < 3000; ++i) many += ulong_value(0x1087);
   std::string many_shown;
-  while (many_shown.size() + 12 + 4 <= 8192) many_shown += many_shown.empty() ? "CKM_AES_GCM" : " CKM_AES_GCM";
+  while (many_shown.size() + 12 + 4 <= 8192)
+    many_shown += many_shown.empty() ? "CKM_AES_GCM" : " CKM_AES_GCM";
   std::vector<ValueCase> v = {
       {"boolean", CKA_ALWAYS_AUTHENTICATE, "CKA_ALWAYS_AUTHENTICATE", bytes({1}), false, "8",
        "TRUE", kAll},
       {"boolean of 4 bytes", CKA_DESTROYABLE, "CKA_DESTROYABLE", bytes({1, 0, 0, 0}), false, "8",
        "???", kAll},
-      {"boolean next to the pin flags", CKA_WRAP_WITH_TRUSTED, "CKA_WRAP_WITH_TRUSTED",
-       bytes({0}), false, "8", "FALSE", kAll},
+      {"boolean next to the pin flags", CKA_WRAP_WITH_TRUSTED, "CKA_WRAP_WITH_TRUSTED", bytes({0}),
+       false, "8", "FALSE", kAll},
       {"object class", CKA_CLASS, "CKA_CLASS", ulong_value(9), false, "8", "CKO_PROFILE", kAll},
       {"key type", CKA_KEY_TYPE, "CKA_KEY_TYPE", ulong_value(0x40), false, "8", "CKK_EC_EDWARDS",
        kAll},
-      {"mechanism", CKA_KEY_GEN_MECHANISM, "CKA_KEY_GEN_MECHANISM", ulong_value(0x1040), false,
-       "8", "CKM_EC_KEY_PAIR_GEN", kAll},
+      {"mechanism", CKA_KEY_GEN_MECHANISM, "CKA_KEY_GEN_MECHANISM", ulong_value(0x1040), false, "8",
+       "CKM_EC_KEY_PAIR_GEN", kAll},
       {"no mechanism", CKA_KEY_GEN_MECHANISM, "CKA_KEY_GEN_MECHANISM",
        ulong_value(CK_UNAVAILABLE_INFORMATION), false, "8", "CK_UNAVAILABLE_INFORMATION", kAll},
       {"unnamed mechanism", CKA_NAME_HASH_ALGORITHM, "CKA_NAME_HASH_ALGORITHM", ulong_value(0x17),
        false, "8", "CKM_UNKNOWN (0x17)", kAll},
       {"mechanism of the other width", CKA_MECHANISM_TYPE, "CKA_MECHANISM_TYPE",
        std::string(kOtherWidth, '\0'), false, "8", "???", kAll},
-      {"certificate category", CKA_CERTIFICATE_CATEGORY, "CKA_CERTIFICATE_CATEGORY",
-       ulong_value(2), false, "8", "CK_CERTIFICATE_CATEGORY_AUTHORITY", kAll},
+      {"certificate category", CKA_CERTIFICATE_CATEGORY, "CKA_CERTIFICATE_CATEGORY", ulong_value(2),
+       false, "8", "CK_CERTIFICATE_CATEGORY_AUTHORITY", kAll},
       {"unnamed certificate category", CKA_CERTIFICATE_CATEGORY, "CKA_CERTIFICATE_CATEGORY",
        ulong_value(9), false, "8", "CK_CERTIFICATE_CATEGORY_UNKNOWN (0x9)", kAll},
       {"security domain", CKA_JAVA_MIDP_SECURITY_DOMAIN, "CKA_JAVA_MIDP_SECURITY_DOMAIN",
        ulong_value(3), false, "8", "CK_SECURITY_DOMAIN_THIRD_PARTY", kAll},
       {"profile", CKA_PROFILE_ID, "CKA_PROFILE_ID", ulong_value(1), false, "8",
        "CKP_BASELINE_PROVIDER", kAll},
-      {"OTP requirement", CKA_OTP_PIN_REQUIREMENT, "CKA_OTP_PIN_REQUIREMENT", ulong_value(2),
-       false, "8", "CK_OTP_PARAM_MANDATORY", kAll},
+      {"OTP requirement", CKA_OTP_PIN_REQUIREMENT, "CKA_OTP_PIN_REQUIREMENT", ulong_value(2), false,
+       "8", "CK_OTP_PARAM_MANDATORY", kAll},
       {"integer", CKA_PRIME_BITS, "CKA_PRIME_BITS", ulong_value(2048), false, "8", "2048", kAll},
       {"text", CKA_URL, "CKA_URL", "https://ca.example/x.crt", false, "8",
        "https://ca.example/x.crt", kAll},
@@ -380,19 +382,18 @@ std::vector<ValueCase> current_value_cases() {
        bytes({0x13, 0x03, 'a', '\n', 'b'}), false, "16", "13 03 61 0a 62 ", kAll},
       {"unknown curve", CKA_EC_PARAMS, "CKA_EC_PARAMS", bytes({0x06, 0x03, 0x2b, 0x65, 0x72}),
        false, "8", "06 03 2b 65 72 ", kAll},
-      {"curve with a byte more", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEd25519 + bytes({0}), false,
-       "8", "06 03 2b 65 70 00 ", kAll},
+      {"curve with a byte more", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEd25519 + bytes({0}), false, "8",
+       "06 03 2b 65 70 00 ", kAll},
       {"curve cut short by its length", CKA_EC_PARAMS, "CKA_EC_PARAMS", kP256, false, "16",
        hexdump(kP256, 7), 7},
       {"point", CKA_EC_POINT, "CKA_EC_POINT", bytes({0x04, 0x41, 0x04}), false, "8", "04 41 04 ",
        kAll},
       {"mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS", ulongs({0x1041, 0x1044}),
        false, "8", "CKM_ECDSA CKM_ECDSA_SHA256", kAll},
-      {"no mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS", "", false, "8", "",
-       kAll},
+      {"no mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS", "", false, "8", "", kAll},
       {"unnamed and vendor mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
-       ulongs({0x17, 0x80000001}), false, "8",
-       "CKM_UNKNOWN (0x17) CKM_VENDOR_DEFINED (0x80000001)", kAll},
+       ulongs({0x17, 0x80000001}), false, "8", "CKM_UNKNOWN (0x17) CKM_VENDOR_DEFINED (0x80000001)",
+       kAll},
       {"mechanisms of a broken length", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
        ulong_value(0x1041) + "x", false, "8", "???", kAll},
       {"more mechanisms than the buffer holds", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
@@ -405,8 +406,8 @@ std::vector<ValueCase> current_value_cases() {
       {"ratchet public key: not known to be public", CKA_X2RATCHET_DHP, "CKA_X2RATCHET_DHP",
        counting(32), false, "8", "???", kAll},
       {"unnamed type", 0x613, "CKA_UNKNOWN (0x613)", counting(4), false, "8", "???", kAll},
-      {"vendor type", 0x80000180, "CKA_VENDOR_DEFINED (0x80000180)", counting(4), false, "8",
-       "???", kAll},
+      {"vendor type", 0x80000180, "CKA_VENDOR_DEFINED (0x80000180)", counting(4), false, "8", "???",
+       kAll},
   };
   return v;
 }
@@ -433,23 +434,21 @@ TEST(CurrentTemplate, NestedTemplateLines) {
   NoAccessPage page;
   ASSERT_NE(page.get(), MAP_FAILED);
   const CK_ATTRIBUTE deeper[1] = {{CKA_CLASS, values, kUlong}};
-  const CK_ATTRIBUTE inner[5] = {{CKA_CLASS, values, kUlong},
-                                 {CKA_KEY_TYPE, values + kUlong, kUlong},
-                                 {CKA_EXTRACTABLE, &yes, 1},
-                                 {CKA_VALUE, page.get(), 16},
-                                 {CKA_UNWRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(deeper),
-                                  sizeof deeper}};
+  const CK_ATTRIBUTE inner[5] = {
+      {CKA_CLASS, values, kUlong},
+      {CKA_KEY_TYPE, values + kUlong, kUlong},
+      {CKA_EXTRACTABLE, &yes, 1},
+      {CKA_VALUE, page.get(), 16},
+      {CKA_UNWRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(deeper), sizeof deeper}};
   const CK_ATTRIBUTE outer[2] = {
-      {CKA_WRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(inner), sizeof inner},
-      {CKA_TOKEN, &yes, 1}};
-  const std::string want =
-      line(0, "CKA_WRAP_TEMPLATE", outer[0], "5 attributes") +
-      "    " + line(0, "CKA_CLASS", inner[0], "CKO_SECRET_KEY") +
-      "    " + line(1, "CKA_KEY_TYPE", inner[1], "CKK_AES") +
-      "    " + line(2, "CKA_EXTRACTABLE", inner[2], "TRUE") +
-      "    " + line(3, "CKA_VALUE", inner[3], "***") +
-      "    " + line(4, "CKA_UNWRAP_TEMPLATE", inner[4], "1 attribute") +
-      line(1, "CKA_TOKEN", outer[1], "TRUE");
+      {CKA_WRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(inner), sizeof inner}, {CKA_TOKEN, &yes, 1}};
+  const std::string want = line(0, "CKA_WRAP_TEMPLATE", outer[0], "5 attributes") + "    " +
+                           line(0, "CKA_CLASS", inner[0], "CKO_SECRET_KEY") + "    " +
+                           line(1, "CKA_KEY_TYPE", inner[1], "CKK_AES") + "    " +
+                           line(2, "CKA_EXTRACTABLE", inner[2], "TRUE") + "    " +
+                           line(3, "CKA_VALUE", inner[3], "***") + "    " +
+                           line(4, "CKA_UNWRAP_TEMPLATE", inner[4], "1 attribute") +
+                           line(1, "CKA_TOKEN", outer[1], "TRUE");
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(outer, 2, 1); }, "8", nullptr, "current"), want);
   // Without values nothing of the template attribute is read.
   const CK_ATTRIBUTE unread = {CKA_WRAP_TEMPLATE, page.get(), 2 * sizeof(CK_ATTRIBUTE)};
@@ -487,10 +486,10 @@ TEST(CurrentTemplate, KeyMaterialAndTypesNotKnownPublicAreNeverRead) {
   NoAccessPage page;
   ASSERT_NE(page.get(), MAP_FAILED);
   const CK_ATTRIBUTE_TYPE masked[] = {
-      CKA_VALUE,        CKA_PRIVATE_EXPONENT, CKA_PRIME_1,      CKA_PRIME_2,
-      CKA_EXPONENT_1,   CKA_EXPONENT_2,       CKA_COEFFICIENT,  CKA_X2RATCHET_BAG,
-      CKA_X2RATCHET_CKR, CKA_X2RATCHET_CKS,   CKA_X2RATCHET_DHS, CKA_X2RATCHET_HKR,
-      CKA_X2RATCHET_HKS, CKA_X2RATCHET_NHKR,  CKA_X2RATCHET_NHKS, CKA_X2RATCHET_RK};
+      CKA_VALUE,         CKA_PRIVATE_EXPONENT, CKA_PRIME_1,        CKA_PRIME_2,
+      CKA_EXPONENT_1,    CKA_EXPONENT_2,       CKA_COEFFICIENT,    CKA_X2RATCHET_BAG,
+      CKA_X2RATCHET_CKR, CKA_X2RATCHET_CKS,    CKA_X2RATCHET_DHS,  CKA_X2RATCHET_HKR,
+      CKA_X2RATCHET_HKS, CKA_X2RATCHET_NHKR,   CKA_X2RATCHET_NHKS, CKA_X2RATCHET_RK};
   const CK_ATTRIBUTE_TYPE unread[] = {CKA_X2RATCHET_DHP, CKA_X2RATCHET_DHR, 0x613, 0x40000214,
                                       0x80000011};
   std::vector<CK_ATTRIBUTE> t;

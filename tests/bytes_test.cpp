@@ -1,11 +1,10 @@
 #include "render/bytes.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/log.h"
 #include "dumps_text.h"
@@ -61,8 +60,8 @@ const CK_ULONG kAll = ~0UL;
 const DumpCase kDumpCases[] = {
     {"20 bytes, cut at 8", "8", nullptr, "*pData = ", counting(20), false, kAll,
      "*pData = 00 01 02 03 04 05 06 07 ...\n"},
-    {"blank after the last byte", "8", nullptr, "*pData = ", bytes({0xDE, 0xAD, 0x01}), false,
-     kAll, "*pData = de ad 01 \n"},
+    {"blank after the last byte", "8", nullptr, "*pData = ", bytes({0xDE, 0xAD, 0x01}), false, kAll,
+     "*pData = de ad 01 \n"},
     {"exactly maxdatasize", "8", nullptr, "*pData = ", counting(8), false, kAll,
      "*pData = 00 01 02 03 04 05 06 07 \n"},
     {"one above maxdatasize", "8", nullptr, "*pData = ", counting(9), false, kAll,
@@ -74,12 +73,12 @@ const DumpCase kDumpCases[] = {
     {"maxdatasize 0, length 0", "0", nullptr, "*pData = ", "", false, kAll, "*pData = \n"},
     {"no bound", "-1", nullptr, "*pData = ", counting(12), false, kAll,
      "*pData = 00 01 02 03 04 05 06 07 08 09 0a 0b \n"},
-    {"the format decides what stands between bytes", "8", "%3d", "*pData = ",
-     bytes({1, 255}), false, kAll, "*pData =   1255\n"},
+    {"the format decides what stands between bytes", "8", "%3d", "*pData = ", bytes({1, 255}),
+     false, kAll, "*pData =   1255\n"},
     {"no title", "8", nullptr, nullptr, bytes({0xAB}), false, kAll, "ab \n"},
     {"title is not a format", "8", nullptr, "%s%n = ", bytes({1}), false, kAll, "%s%n = 01 \n"},
-    {"a refused format falls back to the default", "8", "%s", "*pData = ", bytes({0x0F}),
-     false, kAll, "*pData = 0f \n"},
+    {"a refused format falls back to the default", "8", "%s", "*pData = ", bytes({0x0F}), false,
+     kAll, "*pData = 0f \n"},
     {"empty format", "8", "", "*pData = ", counting(9), false, kAll, "*pData = ...\n"},
 };
 
@@ -112,8 +111,8 @@ TEST(LogBytes, LongDumpsMatchPrintf) {
         capture_log([&] { LOG_BYTES("*pData = ", data.data(), data.size()); }, "-1", format);
     EXPECT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected);  // the whole text, without printing 1 MB on failure
-    const std::string cut = capture_log(
-        [&] { LOG_BYTES("*pData = ", data.data(), data.size()); }, "20000", format);
+    const std::string cut =
+        capture_log([&] { LOG_BYTES("*pData = ", data.data(), data.size()); }, "20000", format);
     std::string expected_cut = "*pData = ";
     for (size_t i = 0; i < 20000; ++i)
       expected_cut += printf_byte(format, static_cast<unsigned char>(data[i]));

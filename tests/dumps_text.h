@@ -1,11 +1,10 @@
 // Comparison of log text that shows both sides escaped and in hex when they differ.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 inline std::string escaped_and_hex(const std::string &s) {
   std::string text, hex;
@@ -26,9 +25,9 @@ inline std::string escaped_and_hex(const std::string &s) {
 inline testing::AssertionResult SameText(const char *actual_expr, const char *expected_expr,
                                          const std::string &actual, const std::string &expected) {
   if (actual == expected) return testing::AssertionSuccess();
-  return testing::AssertionFailure()
-         << actual_expr << " differs from " << expected_expr << "\n  actual:   "
-         << escaped_and_hex(actual) << "\n  expected: " << escaped_and_hex(expected);
+  return testing::AssertionFailure() << actual_expr << " differs from " << expected_expr
+                                     << "\n  actual:   " << escaped_and_hex(actual)
+                                     << "\n  expected: " << escaped_and_hex(expected);
 }
 
 #define EXPECT_TEXT(actual, expected) EXPECT_PRED_FORMAT2(SameText, actual, expected)

@@ -126,8 +126,8 @@ const HeaderCase kHeaderCases[] = {
     {"digits then text", "libt.so,t.log,12ab", nullptr, "t.log", "libt.so", "12", "%02x "},
     {"plus sign", "libt.so,t.log,+5", nullptr, "t.log", "libt.so", "5", "%02x "},
     // Read as a 32-bit atoi would, held to its range: both builds show the same number.
-    {"above the int range", "libt.so,t.log,4294967295", nullptr, "t.log", "libt.so",
-     "2147483647", "%02x "},
+    {"above the int range", "libt.so,t.log,4294967295", nullptr, "t.log", "libt.so", "2147483647",
+     "%02x "},
     {"below the int range", "libt.so,t.log,-99999999999", nullptr, "t.log", "libt.so",
      "-2147483648", "%02x "},
     {"empty format", nullptr, "", "ombrel.txt", "keyrill", "8", ""},
@@ -335,8 +335,8 @@ TEST(Gate, TargetCallingBackWhileBoundIsRefused) {
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0x0 0x190\n");
-  EXPECT_EQ(normalize(r.log), header(OMBREL_MOCK) +
-                                  ok_record(1, "C_Initialize", "pReserved = 0x0\n") + kFooter);
+  EXPECT_EQ(normalize(r.log),
+            header(OMBREL_MOCK) + ok_record(1, "C_Initialize", "pReserved = 0x0\n") + kFooter);
 }
 
 struct GateCase {
@@ -581,10 +581,11 @@ TEST(Words, GateRefusesEveryWordWithoutARecord) {
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(normalize(r.log),
-            header("/nonexistent/libnothing.so") +
-                repeat("dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", CK_FUNCTION_COUNT) +
-                kFooter);
+  EXPECT_EQ(
+      normalize(r.log),
+      header("/nonexistent/libnothing.so") +
+          repeat("dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", CK_FUNCTION_COUNT) +
+          kFooter);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -597,7 +598,7 @@ TEST(Exports, ExactlyTheFunctionsOfEachFront) {
   std::set<std::string> v3 = v2;
   v3.insert({"C_GetInterfaceList", "C_GetInterface"});
   const std::pair<const char *, std::set<std::string>> fronts[] = {{OMBREL_LIB, v2},
-                                                                    {OMBREL3_LIB, v3}};
+                                                                   {OMBREL3_LIB, v3}};
   for (const auto &front : fronts) {
     SCOPED_TRACE(front.first);
     FILE *nm = popen(("nm -D --defined-only '" + std::string(front.first) + "'").c_str(), "r");
@@ -633,8 +634,8 @@ TEST(Interposition, LinkedApplicationReachesTheTargetOnce) {
   // to the proxy's exports: it is refused rather than sending every call back into the proxy.
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "C_GetFunctionList failed\n");
-  EXPECT_EQ(normalize(r.log), header(kMock) + "target \"" + kMock + "\" is this logger itself!\n" +
-                                  kFooter);
+  EXPECT_EQ(normalize(r.log),
+            header(kMock) + "target \"" + kMock + "\" is this logger itself!\n" + kFooter);
 #else
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "done\n");
@@ -684,7 +685,8 @@ class SecureExecution : public ::testing::Test {
     // Each lookup overwrites the one before: the numbers are taken at once.
     const bool found = user_id("nobody", &uid_) && user_id("daemon", &owner_) &&
                        group_id("nogroup", &gid_) && group_id("daemon", &other_group_);
-    if (!found) GTEST_SKIP() << "needs the users nobody and daemon and the groups nogroup and daemon";
+    if (!found)
+      GTEST_SKIP() << "needs the users nobody and daemon and the groups nogroup and daemon";
     char base[] = "/tmp/ombrel-secure-XXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
     base_ = base;

@@ -18,13 +18,13 @@ struct FormatCase {
   std::function<std::string()> expected;
 };
 
-#define FORMAT_CASE(...)                                   \
-  FormatCase {                                             \
-    #__VA_ARGS__, [] { LOG(__VA_ARGS__); }, [] {           \
+#define FORMAT_CASE(...)                                 \
+  FormatCase {                                           \
+#__VA_ARGS__, [] { LOG(__VA_ARGS__); }, [] {           \
       char b[512];                                         \
       const int n = snprintf(b, sizeof b, __VA_ARGS__);    \
       return std::string(b, static_cast<size_t>(n));       \
-    }                                                      \
+    } \
   }
 
 TEST(LogFormat, SameTextAsPrintf) {
@@ -54,8 +54,8 @@ TEST(LogFormat, LineLongerThanTheBuffer) {
   const std::string text(3 * kLogRoom + 5, 'y');
   const std::string got = capture_log([&] { LOG("<%s>\n", text.c_str()); });
   // Compared whole; only the sizes are printed, the texts being 100 KB long.
-  EXPECT_TRUE(got == "<" + text + ">\n") << "got " << got.size() << " bytes, want "
-                                           << text.size() + 3;
+  EXPECT_TRUE(got == "<" + text + ">\n")
+      << "got " << got.size() << " bytes, want " << text.size() + 3;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Object management records through the mock target, one fresh process per case: the whole log
 // is compared, and the mock must have received every argument unchanged.
+#include <gtest/gtest.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "driver/record_case.h"
 
@@ -95,11 +94,21 @@ CK_RV store_attributes(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, 
     const void *value = nullptr;
     CK_ULONG len = 0;
     switch (t[i].type) {
-      case CKA_LABEL: value = kStoredLabel, len = 5; break;
-      case CKA_CLASS: value = &kStoredClass, len = sizeof kStoredClass; break;
-      case CKA_ID: value = kStoredId, len = sizeof kStoredId; break;
-      case CKA_VALUE: value = kStoredValue, len = sizeof kStoredValue; break;
-      default: len = CK_UNAVAILABLE_INFORMATION; break;
+      case CKA_LABEL:
+        value = kStoredLabel, len = 5;
+        break;
+      case CKA_CLASS:
+        value = &kStoredClass, len = sizeof kStoredClass;
+        break;
+      case CKA_ID:
+        value = kStoredId, len = sizeof kStoredId;
+        break;
+      case CKA_VALUE:
+        value = kStoredValue, len = sizeof kStoredValue;
+        break;
+      default:
+        len = CK_UNAVAILABLE_INFORMATION;
+        break;
     }
     if (g_case_rv == CKR_ATTRIBUTE_SENSITIVE && t[i].type == CKA_VALUE)
       len = CK_UNAVAILABLE_INFORMATION;
@@ -118,17 +127,19 @@ CK_RV found_handles(CK_SESSION_HANDLE, CK_OBJECT_HANDLE_PTR ph, CK_ULONG max, CK
 }
 
 void hook_create(MockControl *m) {
-  MOCK_HOOK(m, C_CreateObject, [](CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
-                                  CK_OBJECT_HANDLE_PTR ph) { return new_handle(ph); });
+  MOCK_HOOK(m, C_CreateObject,
+            [](CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR ph) {
+              return new_handle(ph);
+            });
 }
 void hook_copy(MockControl *m) {
-  MOCK_HOOK(m, C_CopyObject, [](CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
-                                CK_OBJECT_HANDLE_PTR ph) { return new_handle(ph); });
+  MOCK_HOOK(m, C_CopyObject,
+            [](CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
+               CK_OBJECT_HANDLE_PTR ph) { return new_handle(ph); });
 }
 void hook_size(MockControl *m) {
-  MOCK_HOOK(m, C_GetObjectSize, [](CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ULONG_PTR p) {
-    return new_handle(p);
-  });
+  MOCK_HOOK(m, C_GetObjectSize,
+            [](CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ULONG_PTR p) { return new_handle(p); });
 }
 void hook_get(MockControl *m) { MOCK_HOOK(m, C_GetAttributeValue, store_attributes); }
 void hook_find(MockControl *m) { MOCK_HOOK(m, C_FindObjects, found_handles); }
@@ -155,8 +166,8 @@ std::string fmt(const char *format, ...) {
 
 // One template line; value null: shown without its value.
 std::string attr(int i, const char *type, const void *pValue, long long len, const char *value) {
-  std::string line = fmt("%2d:  type=%s, pValue=%s, ulValueLen=%lld", i, type,
-                         ptr(pValue).c_str(), len);
+  std::string line =
+      fmt("%2d:  type=%s, pValue=%s, ulValueLen=%lld", i, type, ptr(pValue).c_str(), len);
   if (value != nullptr) line += std::string(" (") + value + ")";
   return line + "\n";
 }
@@ -166,8 +177,7 @@ const long long kUlongLen = static_cast<long long>(sizeof(CK_ULONG));
 // The lines of gCreate, with values.
 std::string create_lines() {
   return attr(0, "CKA_CLASS", &gSecretKey, kUlongLen, "CKO_SECRET_KEY") +
-         attr(1, "CKA_LABEL", gLabel, 5, "key-1") +
-         attr(2, "CKA_VALUE", gKey, 16, "***");
+         attr(1, "CKA_LABEL", gLabel, 5, "key-1") + attr(2, "CKA_VALUE", gKey, 16, "***");
 }
 
 std::string find_head(const void *ph, CK_ULONG max, const void *pc) {
@@ -185,15 +195,15 @@ std::vector<RecordCase> cases() {
   const std::string create_head =
       fmt("hSession = 7\npTemplate = %s\nulCount = 3\n", ptr(gCreate).c_str()) + create_lines();
   const std::string copy_head = fmt("hSession = 7\nhObject = -2147483648\npTemplate = %s\n"
-                                    "ulCount = 2\n", ptr(gChange).c_str()) +
+                                    "ulCount = 2\n",
+                                    ptr(gChange).c_str()) +
                                 attr(0, "CKA_LABEL", gLabel, 5, "key-1") +
                                 attr(1, "CKA_ID", gId, 3, "0a 0b 0c ");
-  const std::string set_head = fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 2\n",
-                                   ptr(gChange).c_str()) +
-                               attr(0, "CKA_LABEL", gLabel, 5, "key-1") +
-                               attr(1, "CKA_ID", gId, 3, "0a 0b 0c ");
-  const std::string get_head = fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 3\n",
-                                   ptr(gGet).c_str());
+  const std::string set_head =
+      fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 2\n", ptr(gChange).c_str()) +
+      attr(0, "CKA_LABEL", gLabel, 5, "key-1") + attr(1, "CKA_ID", gId, 3, "0a 0b 0c ");
+  const std::string get_head =
+      fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 3\n", ptr(gGet).c_str());
   const std::string get_request = attr(0, "CKA_LABEL", gLabelBuf, 32, nullptr) +
                                   attr(1, "CKA_CLASS", &gClassBuf, kUlongLen, nullptr) +
                                   attr(2, "CKA_VALUE", gValueBuf, 16, nullptr);
@@ -203,153 +213,289 @@ std::vector<RecordCase> cases() {
 
   const uintptr_t t = raw(gCreate), ph = raw(&gHandle);
   return {
-      {"CreateObject_ok", MOCK_C_CreateObject, answer(0x80000001UL, hook_create), nullptr, CKR_OK,
+      {"CreateObject_ok",
+       MOCK_C_CreateObject,
+       answer(0x80000001UL, hook_create),
+       nullptr,
+       CKR_OK,
        create_head + "phObject = " + ptr(&gHandle) + "\n" + rv_lines("CKR_OK") +
            "*phObject = -2147483647\n",
        {7, t, 3, ph}},
-      {"CreateObject_error", MOCK_C_CreateObject, answer(99, hook_create), nullptr,
+      {"CreateObject_error",
+       MOCK_C_CreateObject,
+       answer(99, hook_create),
+       nullptr,
        CKR_TEMPLATE_INCOMPLETE,
        create_head + "phObject = " + ptr(&gHandle) + "\n" + rv_lines("CKR_TEMPLATE_INCOMPLETE"),
        {7, t, 3, ph}},
-      {"CreateObject_null_phObject", MOCK_C_CreateObject, nullptr, nullptr, CKR_OK,
+      {"CreateObject_null_phObject",
+       MOCK_C_CreateObject,
+       nullptr,
+       nullptr,
+       CKR_OK,
        create_head + "phObject = 0x0\n" + rv_lines("CKR_OK") + "*phObject = NULL\n",
        {7, t, 3, 0}},
-      {"CreateObject_null_template", MOCK_C_CreateObject, answer(3, hook_create), nullptr, CKR_OK,
+      {"CreateObject_null_template",
+       MOCK_C_CreateObject,
+       answer(3, hook_create),
+       nullptr,
+       CKR_OK,
        "hSession = 7\npTemplate = 0x0\nulCount = 2\nphObject = " + ptr(&gHandle) + "\n" +
            rv_lines("CKR_OK") + "*phObject = 3\n",
        {7, 0, 2, ph}},
-      {"CreateObject_count_0", MOCK_C_CreateObject, answer(3, hook_create), nullptr, CKR_OK,
+      {"CreateObject_count_0",
+       MOCK_C_CreateObject,
+       answer(3, hook_create),
+       nullptr,
+       CKR_OK,
        "hSession = 7\npTemplate = " + ptr(gCreate) + "\nulCount = 0\nphObject = " + ptr(&gHandle) +
            "\n" + rv_lines("CKR_OK") + "*phObject = 3\n",
        {7, t, 0, ph}},
-      {"CreateObject_unreadable_key", MOCK_C_CreateObject, answer(4, hook_create), nullptr, CKR_OK,
+      {"CreateObject_unreadable_key",
+       MOCK_C_CreateObject,
+       answer(4, hook_create),
+       nullptr,
+       CKR_OK,
        "hSession = 7\npTemplate = " + ptr(gUnreadableKey) + "\nulCount = 2\n" +
            attr(0, "CKA_VALUE", g.noaccess, 32, "***") +
            attr(1, "CKA_PRIVATE_EXPONENT", g.noaccess, 128, "***") + "phObject = " + ptr(&gHandle) +
            "\n" + rv_lines("CKR_OK") + "*phObject = 4\n",
        {7, raw(gUnreadableKey), 2, ph}},
 
-      {"CopyObject_ok", MOCK_C_CopyObject, answer(42, hook_copy), nullptr, CKR_OK,
+      {"CopyObject_ok",
+       MOCK_C_CopyObject,
+       answer(42, hook_copy),
+       nullptr,
+       CKR_OK,
        copy_head + "phNewObject = " + ptr(&gHandle) + "\n" + rv_lines("CKR_OK") +
            "*phNewObject = 42\n",
        {7, 0x80000000UL, raw(gChange), 2, ph}},
-      {"CopyObject_error", MOCK_C_CopyObject, answer(42, hook_copy), nullptr,
+      {"CopyObject_error",
+       MOCK_C_CopyObject,
+       answer(42, hook_copy),
+       nullptr,
        CKR_OBJECT_HANDLE_INVALID,
        copy_head + "phNewObject = " + ptr(&gHandle) + "\n" + rv_lines("CKR_OBJECT_HANDLE_INVALID"),
        {7, 0x80000000UL, raw(gChange), 2, ph}},
-      {"CopyObject_null_phNewObject", MOCK_C_CopyObject, nullptr, nullptr, CKR_OK,
+      {"CopyObject_null_phNewObject",
+       MOCK_C_CopyObject,
+       nullptr,
+       nullptr,
+       CKR_OK,
        copy_head + "phNewObject = 0x0\n" + rv_lines("CKR_OK") + "*phNewObject = NULL\n",
        {7, 0x80000000UL, raw(gChange), 2, 0}},
 
-      {"DestroyObject_ok", MOCK_C_DestroyObject, nullptr, nullptr, CKR_OK,
+      {"DestroyObject_ok",
+       MOCK_C_DestroyObject,
+       nullptr,
+       nullptr,
+       CKR_OK,
        "hSession = 7\nhObject = -1\n" + rv_lines("CKR_OK"),
        {7, 0xFFFFFFFFUL}},
-      {"DestroyObject_error", MOCK_C_DestroyObject, nullptr, nullptr, CKR_OBJECT_HANDLE_INVALID,
+      {"DestroyObject_error",
+       MOCK_C_DestroyObject,
+       nullptr,
+       nullptr,
+       CKR_OBJECT_HANDLE_INVALID,
        "hSession = 7\nhObject = 12\n" + rv_lines("CKR_OBJECT_HANDLE_INVALID"),
        {7, 12}},
 
-      {"GetObjectSize_ok", MOCK_C_GetObjectSize, answer(1234, hook_size), nullptr, CKR_OK,
+      {"GetObjectSize_ok",
+       MOCK_C_GetObjectSize,
+       answer(1234, hook_size),
+       nullptr,
+       CKR_OK,
        "hSession = 7\nhObject = 12\npulSize = " + ptr(&gSize) + "\n" + rv_lines("CKR_OK") +
            "*pulSize = 1234\n",
        {7, 12, raw(&gSize)}},
-      {"GetObjectSize_unavailable", MOCK_C_GetObjectSize,
-       answer(CK_UNAVAILABLE_INFORMATION, hook_size), nullptr, CKR_OK,
+      {"GetObjectSize_unavailable",
+       MOCK_C_GetObjectSize,
+       answer(CK_UNAVAILABLE_INFORMATION, hook_size),
+       nullptr,
+       CKR_OK,
        "hSession = 7\nhObject = 12\npulSize = " + ptr(&gSize) + "\n" + rv_lines("CKR_OK") +
            "*pulSize = -1\n",
        {7, 12, raw(&gSize)}},
-      {"GetObjectSize_error", MOCK_C_GetObjectSize, answer(1234, hook_size), nullptr,
+      {"GetObjectSize_error",
+       MOCK_C_GetObjectSize,
+       answer(1234, hook_size),
+       nullptr,
        CKR_OBJECT_HANDLE_INVALID,
        "hSession = 7\nhObject = 12\npulSize = " + ptr(&gSize) + "\n" +
            rv_lines("CKR_OBJECT_HANDLE_INVALID"),
        {7, 12, raw(&gSize)}},
-      {"GetObjectSize_null_pulSize", MOCK_C_GetObjectSize, nullptr, nullptr, CKR_OK,
+      {"GetObjectSize_null_pulSize",
+       MOCK_C_GetObjectSize,
+       nullptr,
+       nullptr,
+       CKR_OK,
        "hSession = 7\nhObject = 12\npulSize = 0x0\n" + rv_lines("CKR_OK") + "*pulSize = NULL\n",
        {7, 12, 0}},
 
-      {"GetAttributeValue_ok", MOCK_C_GetAttributeValue, hook_get, nullptr, CKR_OK,
+      {"GetAttributeValue_ok",
+       MOCK_C_GetAttributeValue,
+       hook_get,
+       nullptr,
+       CKR_OK,
        get_head + get_request + rv_lines("CKR_OK") + attr(0, "CKA_LABEL", gLabelBuf, 5, "hello") +
            attr(1, "CKA_CLASS", &gClassBuf, kUlongLen, "CKO_DATA") +
            attr(2, "CKA_VALUE", gValueBuf, 16, "***"),
        {7, 12, raw(gGet), 3}},
-      {"GetAttributeValue_length_query", MOCK_C_GetAttributeValue, hook_get, nullptr, CKR_OK,
+      {"GetAttributeValue_length_query",
+       MOCK_C_GetAttributeValue,
+       hook_get,
+       nullptr,
+       CKR_OK,
        fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 3\n", ptr(gQuery).c_str()) +
            attr(0, "CKA_LABEL", nullptr, 0, nullptr) + attr(1, "CKA_ID", nullptr, 0, nullptr) +
            attr(2, "CKA_VALUE", nullptr, 0, nullptr) + rv_lines("CKR_OK") +
            attr(0, "CKA_LABEL", nullptr, 5, "NULL") + attr(1, "CKA_ID", nullptr, 3, "NULL") +
            attr(2, "CKA_VALUE", nullptr, 16, "NULL"),
        {7, 12, raw(gQuery), 3}},
-      {"GetAttributeValue_sensitive", MOCK_C_GetAttributeValue, hook_get, nullptr,
+      {"GetAttributeValue_sensitive",
+       MOCK_C_GetAttributeValue,
+       hook_get,
+       nullptr,
        CKR_ATTRIBUTE_SENSITIVE,
        fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 2\n", ptr(gSensitive).c_str()) +
            attr(0, "CKA_LABEL", gLabelBuf, 32, nullptr) +
            attr(1, "CKA_VALUE", gValueBuf, 16, nullptr) + rv_lines("CKR_ATTRIBUTE_SENSITIVE"),
        {7, 12, raw(gSensitive), 2}},
       // The buffer cannot be read: the request line must not touch it, and no second pass may.
-      {"GetAttributeValue_buffer_too_small", MOCK_C_GetAttributeValue, hook_get, nullptr,
+      {"GetAttributeValue_buffer_too_small",
+       MOCK_C_GetAttributeValue,
+       hook_get,
+       nullptr,
        CKR_BUFFER_TOO_SMALL,
        fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 1\n",
            ptr(gUnreadableLabel).c_str()) +
            attr(0, "CKA_LABEL", g.noaccess, 2, nullptr) + rv_lines("CKR_BUFFER_TOO_SMALL"),
        {7, 12, raw(gUnreadableLabel), 1}},
-      {"GetAttributeValue_count_0", MOCK_C_GetAttributeValue, hook_get, nullptr, CKR_OK,
+      {"GetAttributeValue_count_0",
+       MOCK_C_GetAttributeValue,
+       hook_get,
+       nullptr,
+       CKR_OK,
        fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 0\n", ptr(gGet).c_str()) +
            rv_lines("CKR_OK"),
        {7, 12, raw(gGet), 0}},
-      {"GetAttributeValue_null_template", MOCK_C_GetAttributeValue, hook_get, nullptr, CKR_OK,
+      {"GetAttributeValue_null_template",
+       MOCK_C_GetAttributeValue,
+       hook_get,
+       nullptr,
+       CKR_OK,
        "hSession = 7\nhObject = 12\npTemplate = 0x0\nulCount = 3\n" + rv_lines("CKR_OK"),
        {7, 12, 0, 3}},
 
-      {"SetAttributeValue_ok", MOCK_C_SetAttributeValue, nullptr, nullptr, CKR_OK,
+      {"SetAttributeValue_ok",
+       MOCK_C_SetAttributeValue,
+       nullptr,
+       nullptr,
+       CKR_OK,
        set_head + rv_lines("CKR_OK"),
        {7, 12, raw(gChange), 2}},
-      {"SetAttributeValue_error", MOCK_C_SetAttributeValue, nullptr, nullptr,
+      {"SetAttributeValue_error",
+       MOCK_C_SetAttributeValue,
+       nullptr,
+       nullptr,
        CKR_ATTRIBUTE_READ_ONLY,
        set_head + rv_lines("CKR_ATTRIBUTE_READ_ONLY"),
        {7, 12, raw(gChange), 2}},
-      {"SetAttributeValue_null_template", MOCK_C_SetAttributeValue, nullptr, nullptr, CKR_OK,
+      {"SetAttributeValue_null_template",
+       MOCK_C_SetAttributeValue,
+       nullptr,
+       nullptr,
+       CKR_OK,
        "hSession = 7\nhObject = 12\npTemplate = 0x0\nulCount = 2\n" + rv_lines("CKR_OK"),
        {7, 12, 0, 2}},
 
-      {"FindObjectsInit_ok", MOCK_C_FindObjectsInit, nullptr, nullptr, CKR_OK,
+      {"FindObjectsInit_ok",
+       MOCK_C_FindObjectsInit,
+       nullptr,
+       nullptr,
+       CKR_OK,
        create_head + rv_lines("CKR_OK"),
        {7, t, 3}},
-      {"FindObjectsInit_error", MOCK_C_FindObjectsInit, nullptr, nullptr, CKR_OPERATION_ACTIVE,
+      {"FindObjectsInit_error",
+       MOCK_C_FindObjectsInit,
+       nullptr,
+       nullptr,
+       CKR_OPERATION_ACTIVE,
        create_head + rv_lines("CKR_OPERATION_ACTIVE"),
        {7, t, 3}},
-      {"FindObjectsInit_count_0", MOCK_C_FindObjectsInit, nullptr, nullptr, CKR_OK,
+      {"FindObjectsInit_count_0",
+       MOCK_C_FindObjectsInit,
+       nullptr,
+       nullptr,
+       CKR_OK,
        "hSession = 7\npTemplate = 0x0\nulCount = 0\n" + rv_lines("CKR_OK"),
        {7, 0, 0}},
-      {"FindObjectsInit_101_attributes", MOCK_C_FindObjectsInit, nullptr, nullptr, CKR_OK,
+      {"FindObjectsInit_101_attributes",
+       MOCK_C_FindObjectsInit,
+       nullptr,
+       nullptr,
+       CKR_OK,
        "hSession = 7\npTemplate = " + ptr(gMany) + "\nulCount = 101\n" + many + rv_lines("CKR_OK"),
        {7, raw(gMany), 101}},
 
-      {"FindObjects_none", MOCK_C_FindObjects, answer(0, hook_find), nullptr, CKR_OK,
+      {"FindObjects_none",
+       MOCK_C_FindObjects,
+       answer(0, hook_find),
+       nullptr,
+       CKR_OK,
        find_head(gFound, 4, &gCount) + rv_lines("CKR_OK") + "*pulObjectCount = 0\n",
        {7, raw(gFound), 4, raw(&gCount)}},
-      {"FindObjects_three", MOCK_C_FindObjects, answer(3, hook_find), nullptr, CKR_OK,
+      {"FindObjects_three",
+       MOCK_C_FindObjects,
+       answer(3, hook_find),
+       nullptr,
+       CKR_OK,
        find_head(gFound, 4, &gCount) + rv_lines("CKR_OK") +
-           "*pulObjectCount = 3\nphObject[0] = 5\nphObject[1] = -2147483648\n" "phObject[2] = -1\n",
+           "*pulObjectCount = 3\nphObject[0] = 5\nphObject[1] = -2147483648\n"
+           "phObject[2] = -1\n",
        {7, raw(gFound), 4, raw(&gCount)}},
-      {"FindObjects_error", MOCK_C_FindObjects, answer(2, hook_find), nullptr,
+      {"FindObjects_error",
+       MOCK_C_FindObjects,
+       answer(2, hook_find),
+       nullptr,
        CKR_OPERATION_NOT_INITIALIZED,
        find_head(gFound, 4, &gCount) + rv_lines("CKR_OPERATION_NOT_INITIALIZED"),
        {7, raw(gFound), 4, raw(&gCount)}},
       // The array ends where the unreadable page begins.
-      {"FindObjects_count_above_max", MOCK_C_FindObjects, answer(5, hook_find), nullptr, CKR_OK,
+      {"FindObjects_count_above_max",
+       MOCK_C_FindObjects,
+       answer(5, hook_find),
+       nullptr,
+       CKR_OK,
        find_head(two, 2, &gCount) + rv_lines("CKR_OK") +
            "*pulObjectCount = 5\nphObject[0] = 5\nphObject[1] = -2147483648\n",
        {7, raw(two), 2, raw(&gCount)}},
-      {"FindObjects_null_phObject", MOCK_C_FindObjects, answer(3, hook_find), nullptr, CKR_OK,
+      {"FindObjects_null_phObject",
+       MOCK_C_FindObjects,
+       answer(3, hook_find),
+       nullptr,
+       CKR_OK,
        find_head(nullptr, 4, &gCount) + rv_lines("CKR_OK") + "*pulObjectCount = 3\n",
        {7, 0, 4, raw(&gCount)}},
-      {"FindObjects_null_pulObjectCount", MOCK_C_FindObjects, answer(3, hook_find), nullptr, CKR_OK,
+      {"FindObjects_null_pulObjectCount",
+       MOCK_C_FindObjects,
+       answer(3, hook_find),
+       nullptr,
+       CKR_OK,
        find_head(gFound, 4, nullptr) + rv_lines("CKR_OK") + "*pulObjectCount = NULL\n",
        {7, raw(gFound), 4, 0}},
 
-      {"FindObjectsFinal_ok", MOCK_C_FindObjectsFinal, nullptr, nullptr, CKR_OK,
+      {"FindObjectsFinal_ok",
+       MOCK_C_FindObjectsFinal,
+       nullptr,
+       nullptr,
+       CKR_OK,
        "hSession = -2147483646\n" + rv_lines("CKR_OK"),
        {0x80000002UL}},
-      {"FindObjectsFinal_error", MOCK_C_FindObjectsFinal, nullptr, nullptr,
+      {"FindObjectsFinal_error",
+       MOCK_C_FindObjectsFinal,
+       nullptr,
+       nullptr,
        CKR_SESSION_HANDLE_INVALID,
        "hSession = 7\n" + rv_lines("CKR_SESSION_HANDLE_INVALID"),
        {7}},

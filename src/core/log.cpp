@@ -299,11 +299,10 @@ void write_header(time_t started) {
   char when[32];
   ctime_r(&started, when);
   char head[160];
-  const int n = snprintf(head, sizeof head, "%sLOG STARTED AT %sUSING TARGET DLL \"", kSeparator,
-                         when);
+  const int n =
+      snprintf(head, sizeof head, "%sLOG STARTED AT %sUSING TARGET DLL \"", kSeparator, when);
   char middle[64];
-  const int m =
-      snprintf(middle, sizeof middle, "\" (maxdatasize=%d, format=\"", maxdatasize_given);
+  const int m = snprintf(middle, sizeof middle, "\" (maxdatasize=%d, format=\"", maxdatasize_given);
   // The options' lines follow the target line.
   const char *options = options_line != nullptr ? options_line : "";
   char process[kProcessLineRoom];

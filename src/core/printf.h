@@ -92,7 +92,7 @@ inline long format_into(char *out, size_t room, const char *f, va_list ap) {
       }
       case 'd': {
         if (precision >= 0) return -2;  // a minimum of digits: left to vsnprintf
-        long long v = size ? static_cast<long long>(va_arg(ap, ssize_t))
+        long long v = size         ? static_cast<long long>(va_arg(ap, ssize_t))
                       : longs >= 2 ? va_arg(ap, long long)
                       : longs == 1 ? va_arg(ap, long)
                                    : va_arg(ap, int);
@@ -116,10 +116,10 @@ inline long format_into(char *out, size_t room, const char *f, va_list ap) {
       case 'x': {
         if (precision >= 0) return -2;
         const bool hex = f[-1] == 'x';
-        const unsigned long long v = size ? va_arg(ap, size_t)
-                               : longs >= 2 ? va_arg(ap, unsigned long long)
-                               : longs == 1 ? va_arg(ap, unsigned long)
-                                            : va_arg(ap, unsigned int);
+        const unsigned long long v = size         ? va_arg(ap, size_t)
+                                     : longs >= 2 ? va_arg(ap, unsigned long long)
+                                     : longs == 1 ? va_arg(ap, unsigned long)
+                                                  : va_arg(ap, unsigned int);
         char *s = digits + sizeof digits;
         s = hex ? hex_before(s, v) : dec_before(s, v);
         text = s;

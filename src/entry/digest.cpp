@@ -3,7 +3,8 @@
 #include "entry/lines.h"
 
 CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
-  return frame("C_DigestInit()",
+  return frame(
+      "C_DigestInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
@@ -12,10 +13,14 @@ CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
       nothing);
 }
 
-CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
-               CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
+CK_RV C_Digest(CK_SESSION_HANDLE hSession,
+               CK_BYTE_PTR pData,
+               CK_ULONG ulDataLen,
+               CK_BYTE_PTR pDigest,
+               CK_ULONG_PTR pulDigestLen) {
   CK_ULONG room = 0;
-  return frame("C_Digest()",
+  return frame(
+      "C_Digest()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
@@ -28,7 +33,8 @@ CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen
 }
 
 CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
-  return frame("C_DigestUpdate()",
+  return frame(
+      "C_DigestUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
@@ -39,7 +45,8 @@ CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulP
 
 // The key's value stays inside the target: only its handle is shown.
 CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey) {
-  return frame("C_DigestKey()",
+  return frame(
+      "C_DigestKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hKey = %lld\n", sd(hKey));
@@ -50,7 +57,8 @@ CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey) {
 
 CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen) {
   CK_ULONG room = 0;
-  return frame("C_DigestFinal()",
+  return frame(
+      "C_DigestFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         room = LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
@@ -60,7 +68,8 @@ CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PT
 }
 
 CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
-  return frame("C_SignInit()",
+  return frame(
+      "C_SignInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
@@ -70,27 +79,35 @@ CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJ
       nothing);
 }
 
-CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
-             CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
+CK_RV C_Sign(CK_SESSION_HANDLE hSession,
+             CK_BYTE_PTR pData,
+             CK_ULONG ulDataLen,
+             CK_BYTE_PTR pSignature,
+             CK_ULONG_PTR pulSignatureLen) {
   CK_ULONG room = 0;
-  return frame("C_Sign()",
+  return frame(
+      "C_Sign()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
-                                 "*pulSignatureLen = ", pulSignatureLen);
+        room =
+            LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] {
         return callable(dllfunc->C_Sign)(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
       },
       [&] {
-        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
-                         "*pSignature = ", pSignature, room);
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ",
+                         pulSignatureLen,
+                         "*pSignature = ",
+                         pSignature,
+                         room);
       });
 }
 
 CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
-  return frame("C_SignUpdate()",
+  return frame(
+      "C_SignUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
@@ -99,25 +116,32 @@ CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPar
       nothing);
 }
 
-CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,
+CK_RV C_SignFinal(CK_SESSION_HANDLE hSession,
+                  CK_BYTE_PTR pSignature,
                   CK_ULONG_PTR pulSignatureLen) {
   CK_ULONG room = 0;
-  return frame("C_SignFinal()",
+  return frame(
+      "C_SignFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
-                                 "*pulSignatureLen = ", pulSignatureLen);
+        room =
+            LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] { return callable(dllfunc->C_SignFinal)(hSession, pSignature, pulSignatureLen); },
       [&] {
-        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
-                         "*pSignature = ", pSignature, room);
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ",
+                         pulSignatureLen,
+                         "*pSignature = ",
+                         pSignature,
+                         room);
       });
 }
 
-CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession,
+                        CK_MECHANISM_PTR pMechanism,
                         CK_OBJECT_HANDLE hKey) {
-  return frame("C_SignRecoverInit()",
+  return frame(
+      "C_SignRecoverInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
@@ -127,28 +151,36 @@ CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
       nothing);
 }
 
-CK_RV C_SignRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
-                    CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
+CK_RV C_SignRecover(CK_SESSION_HANDLE hSession,
+                    CK_BYTE_PTR pData,
+                    CK_ULONG ulDataLen,
+                    CK_BYTE_PTR pSignature,
+                    CK_ULONG_PTR pulSignatureLen) {
   CK_ULONG room = 0;
-  return frame("C_SignRecover()",
+  return frame(
+      "C_SignRecover()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        room = LOG_OUTPUT_BEFORE("pSignature = ", pSignature,
-                                 "*pulSignatureLen = ", pulSignatureLen);
+        room =
+            LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] {
-        return callable(dllfunc->C_SignRecover)(hSession, pData, ulDataLen, pSignature,
-                                                pulSignatureLen);
+        return callable(
+            dllfunc->C_SignRecover)(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
       },
       [&] {
-        LOG_OUTPUT_AFTER("*pulSignatureLen = ", pulSignatureLen,
-                         "*pSignature = ", pSignature, room);
+        LOG_OUTPUT_AFTER("*pulSignatureLen = ",
+                         pulSignatureLen,
+                         "*pSignature = ",
+                         pSignature,
+                         room);
       });
 }
 
 CK_RV C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
-  return frame("C_VerifyInit()",
+  return frame(
+      "C_VerifyInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
@@ -159,13 +191,20 @@ CK_RV C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_O
 }
 
 // A verification's outcome is its return value: nothing follows it.
-CK_RV C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
-               CK_BYTE_PTR pSignature, CK_ULONG ulSignatureLen) {
-  return frame("C_Verify()",
+CK_RV C_Verify(CK_SESSION_HANDLE hSession,
+               CK_BYTE_PTR pData,
+               CK_ULONG ulDataLen,
+               CK_BYTE_PTR pSignature,
+               CK_ULONG ulSignatureLen) {
+  return frame(
+      "C_Verify()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
-        LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
+        LOG_INPUT("pSignature = ",
+                  pSignature,
+                  "ulSignatureLen = ",
+                  ulSignatureLen,
                   "*pSignature = ");
       },
       [&] {
@@ -175,7 +214,8 @@ CK_RV C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen
 }
 
 CK_RV C_VerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
-  return frame("C_VerifyUpdate()",
+  return frame(
+      "C_VerifyUpdate()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
@@ -185,19 +225,25 @@ CK_RV C_VerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulP
 }
 
 CK_RV C_VerifyFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG ulSignatureLen) {
-  return frame("C_VerifyFinal()",
+  return frame(
+      "C_VerifyFinal()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
+        LOG_INPUT("pSignature = ",
+                  pSignature,
+                  "ulSignatureLen = ",
+                  ulSignatureLen,
                   "*pSignature = ");
       },
       [&] { return callable(dllfunc->C_VerifyFinal)(hSession, pSignature, ulSignatureLen); },
       nothing);
 }
 
-CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession,
+                          CK_MECHANISM_PTR pMechanism,
                           CK_OBJECT_HANDLE hKey) {
-  return frame("C_VerifyRecoverInit()",
+  return frame(
+      "C_VerifyRecoverInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
@@ -207,19 +253,26 @@ CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanis
       nothing);
 }
 
-CK_RV C_VerifyRecover(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG ulSignatureLen,
-                      CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen) {
+CK_RV C_VerifyRecover(CK_SESSION_HANDLE hSession,
+                      CK_BYTE_PTR pSignature,
+                      CK_ULONG ulSignatureLen,
+                      CK_BYTE_PTR pData,
+                      CK_ULONG_PTR pulDataLen) {
   CK_ULONG room = 0;
-  return frame("C_VerifyRecover()",
+  return frame(
+      "C_VerifyRecover()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_INPUT("pSignature = ", pSignature, "ulSignatureLen = ", ulSignatureLen,
+        LOG_INPUT("pSignature = ",
+                  pSignature,
+                  "ulSignatureLen = ",
+                  ulSignatureLen,
                   "*pSignature = ");
         room = LOG_OUTPUT_BEFORE("pData = ", pData, "*pulDataLen = ", pulDataLen);
       },
       [&] {
-        return callable(dllfunc->C_VerifyRecover)(hSession, pSignature, ulSignatureLen, pData,
-                                                  pulDataLen);
+        return callable(
+            dllfunc->C_VerifyRecover)(hSession, pSignature, ulSignatureLen, pData, pulDataLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData, room); });
 }

@@ -87,8 +87,11 @@ bool globally_visible() {
 
 // A sanitizer runtime anywhere in the process, the host's or one the proxy was built with.
 bool sanitizer_present() {
-  static constexpr const char *kEntries[] = {"__asan_init", "__tsan_init", "__msan_init",
-                                             "__hwasan_init", "__lsan_init",
+  static constexpr const char *kEntries[] = {"__asan_init",
+                                             "__tsan_init",
+                                             "__msan_init",
+                                             "__hwasan_init",
+                                             "__lsan_init",
                                              "__sanitizer_print_stack_trace"};
   for (const char *entry : kEntries)
     if (dlsym(RTLD_DEFAULT, entry) != nullptr) return true;
@@ -128,7 +131,9 @@ bool bind() {
     refuse_naming("dynamic loading of \"", "\" failed!\n");
     // The log line stands for each refused call; the loader's reason is told once.
     if (!told_load_error.exchange(true))
-      fprintf(stderr, "OMBREL: cannot load the target \"%s\": %s\n", dllname,
+      fprintf(stderr,
+              "OMBREL: cannot load the target \"%s\": %s\n",
+              dllname,
               why != nullptr ? why : "unknown reason");
     return false;
   }

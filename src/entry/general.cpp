@@ -5,7 +5,8 @@
 #include "render/mechanism_params.h"
 
 CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
-  return frame("C_Initialize()",
+  return frame(
+      "C_Initialize()",
       [&] {
         LOG("pReserved = 0x%llx\n", hx(pInitArgs));
         if (opt_current) LOG_INITIALIZE_ARGS(pInitArgs);
@@ -15,7 +16,8 @@ CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
 }
 
 CK_RV C_Finalize(CK_VOID_PTR pReserved) {
-  return frame("C_Finalize()",
+  return frame(
+      "C_Finalize()",
       [&] { LOG("pReserved = 0x%llx\n", hx(pReserved)); },
       [&] { return callable(dllfunc->C_Finalize)(pReserved); },
       nothing);
@@ -24,13 +26,12 @@ CK_RV C_Finalize(CK_VOID_PTR pReserved) {
 // The proxy's own list: every word points at the proxy's function of the same name, whatever
 // the target's list holds. It says 2.10 and has the 2.x layout; the 24 words after it answer
 // clients that read a 2.x list as a 3.0 one (they decide by C_GetInfo's version).
-CK_FUNCTION_LIST_3_0 ftable = {
-    {2, 10},
+CK_FUNCTION_LIST_3_0 ftable = {{2, 10},
 #define OMBREL_FTABLE_WORD_(name, params) name,
-    CK_FUNCTION_TABLE(OMBREL_FTABLE_WORD_)
+                               CK_FUNCTION_TABLE(OMBREL_FTABLE_WORD_)
 #undef OMBREL_FTABLE_WORD_
 #define OMBREL_FTABLE_UNSUPPORTED_(name, params) unsupported_##name,
-    CK_FUNCTION_TABLE_3_0(OMBREL_FTABLE_UNSUPPORTED_)
+                                   CK_FUNCTION_TABLE_3_0(OMBREL_FTABLE_UNSUPPORTED_)
 #undef OMBREL_FTABLE_UNSUPPORTED_
 };
 

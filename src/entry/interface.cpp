@@ -45,7 +45,10 @@ void LOG_INTERFACE_NAME(const char *title, const CK_UTF8CHAR *name) {
   }
   const char *text = reinterpret_cast<const char *>(name);
   const size_t n = strnlen(text, kNameShown + 1);
-  LOG("%s\"%.*s\"%s\n", title, static_cast<int>(n > kNameShown ? kNameShown : n), text,
+  LOG("%s\"%.*s\"%s\n",
+      title,
+      static_cast<int>(n > kNameShown ? kNameShown : n),
+      text,
       n > kNameShown ? "..." : "");
 }
 
@@ -72,8 +75,10 @@ CK_RV own_interface_list(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount
 
 // Only the standard interface is offered: a vendor's would hand the application a list whose
 // calls the log never sees.
-CK_RV own_interface(CK_UTF8CHAR_PTR pInterfaceName, CK_VERSION_PTR pVersion,
-                    CK_INTERFACE_PTR_PTR ppInterface, CK_FLAGS flags) {
+CK_RV own_interface(CK_UTF8CHAR_PTR pInterfaceName,
+                    CK_VERSION_PTR pVersion,
+                    CK_INTERFACE_PTR_PTR ppInterface,
+                    CK_FLAGS flags) {
   if (ppInterface == nullptr) return CKR_ARGUMENTS_BAD;
   const CK_INTERFACE *offer = offered();
   if (pInterfaceName != nullptr &&
@@ -118,7 +123,8 @@ CK_FUNCTION_LIST_PTR interface_list(CK_C_GetInterface getinterface) {
 
 CK_RV C_GetInterfaceList(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount) {
   CK_ULONG room = 0;
-  return frame("C_GetInterfaceList()",
+  return frame(
+      "C_GetInterfaceList()",
       [&] {
         LOG("pInterfacesList = 0x%llx\n", hx(pInterfacesList));
         LOG_ULONG_AT("*pulCount = ", pulCount);
@@ -135,9 +141,12 @@ CK_RV C_GetInterfaceList(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount
       });
 }
 
-CK_RV C_GetInterface(CK_UTF8CHAR_PTR pInterfaceName, CK_VERSION_PTR pVersion,
-                     CK_INTERFACE_PTR_PTR ppInterface, CK_FLAGS flags) {
-  return frame("C_GetInterface()",
+CK_RV C_GetInterface(CK_UTF8CHAR_PTR pInterfaceName,
+                     CK_VERSION_PTR pVersion,
+                     CK_INTERFACE_PTR_PTR ppInterface,
+                     CK_FLAGS flags) {
+  return frame(
+      "C_GetInterface()",
       [&] {
         LOG("pInterfaceName = 0x%llx\n", hx(pInterfaceName));
         LOG_INTERFACE_NAME("*pInterfaceName = ", pInterfaceName);
@@ -161,9 +170,13 @@ CK_RV C_GetInterface(CK_UTF8CHAR_PTR pInterfaceName, CK_VERSION_PTR pVersion,
 // ordinary record of the call and the answer of a 2.x module; the target is never called.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-#define OMBREL_UNSUPPORTED_(name, params)                                                  \
-  CK_RV unsupported_##name params {                                                        \
-    return frame(#name "()", nothing, [] { return CKR_FUNCTION_NOT_SUPPORTED; }, nothing); \
+#define OMBREL_UNSUPPORTED_(name, params)          \
+  CK_RV unsupported_##name params {                \
+    return frame(                                  \
+        #name "()",                                \
+        nothing,                                   \
+        [] { return CKR_FUNCTION_NOT_SUPPORTED; }, \
+        nothing);                                  \
   }
 CK_FUNCTION_TABLE_3_0(OMBREL_UNSUPPORTED_)
 #undef OMBREL_UNSUPPORTED_
@@ -173,7 +186,6 @@ CK_FUNCTION_TABLE_3_0(OMBREL_UNSUPPORTED_)
 CK_FUNCTION_LIST_3_0 ftable3 = {
     {3, 0},
 #define OMBREL_FTABLE3_WORD_(name, params) name,
-    CK_FUNCTION_TABLE(OMBREL_FTABLE3_WORD_)
-    CK_FUNCTION_TABLE_3_0(OMBREL_FTABLE3_WORD_)
+    CK_FUNCTION_TABLE(OMBREL_FTABLE3_WORD_) CK_FUNCTION_TABLE_3_0(OMBREL_FTABLE3_WORD_)
 #undef OMBREL_FTABLE3_WORD_
 };

@@ -4,9 +4,13 @@
 
 // New handles are read only after CKR_OK: before, the variable holds nothing of the target's.
 
-CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
-                    CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phKey) {
-  return frame("C_GenerateKey()",
+CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession,
+                    CK_MECHANISM_PTR pMechanism,
+                    CK_ATTRIBUTE_PTR pTemplate,
+                    CK_ULONG ulCount,
+                    CK_OBJECT_HANDLE_PTR phKey) {
+  return frame(
+      "C_GenerateKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
@@ -19,25 +23,38 @@ CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
-CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
-                        CK_ATTRIBUTE_PTR pPublicKeyTemplate, CK_ULONG ulPublicKeyAttributeCount,
-                        CK_ATTRIBUTE_PTR pPrivateKeyTemplate, CK_ULONG ulPrivateKeyAttributeCount,
-                        CK_OBJECT_HANDLE_PTR phPublicKey, CK_OBJECT_HANDLE_PTR phPrivateKey) {
-  return frame("C_GenerateKeyPair()",
+CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession,
+                        CK_MECHANISM_PTR pMechanism,
+                        CK_ATTRIBUTE_PTR pPublicKeyTemplate,
+                        CK_ULONG ulPublicKeyAttributeCount,
+                        CK_ATTRIBUTE_PTR pPrivateKeyTemplate,
+                        CK_ULONG ulPrivateKeyAttributeCount,
+                        CK_OBJECT_HANDLE_PTR phPublicKey,
+                        CK_OBJECT_HANDLE_PTR phPrivateKey) {
+  return frame(
+      "C_GenerateKeyPair()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
-        LOG_TEMPLATE_IN("pPublicKeyTemplate = ", pPublicKeyTemplate,
-                        "ulPublicKeyAttributeCount = ", ulPublicKeyAttributeCount);
-        LOG_TEMPLATE_IN("pPrivateKeyTemplate = ", pPrivateKeyTemplate,
-                        "ulPrivateKeyAttributeCount = ", ulPrivateKeyAttributeCount);
+        LOG_TEMPLATE_IN("pPublicKeyTemplate = ",
+                        pPublicKeyTemplate,
+                        "ulPublicKeyAttributeCount = ",
+                        ulPublicKeyAttributeCount);
+        LOG_TEMPLATE_IN("pPrivateKeyTemplate = ",
+                        pPrivateKeyTemplate,
+                        "ulPrivateKeyAttributeCount = ",
+                        ulPrivateKeyAttributeCount);
         LOG("phPublicKey = 0x%llx\n", hx(phPublicKey));
         LOG("phPrivateKey = 0x%llx\n", hx(phPrivateKey));
       },
       [&] {
-        return callable(dllfunc->C_GenerateKeyPair)(hSession, pMechanism, pPublicKeyTemplate,
-                                                    ulPublicKeyAttributeCount, pPrivateKeyTemplate,
-                                                    ulPrivateKeyAttributeCount, phPublicKey,
+        return callable(dllfunc->C_GenerateKeyPair)(hSession,
+                                                    pMechanism,
+                                                    pPublicKeyTemplate,
+                                                    ulPublicKeyAttributeCount,
+                                                    pPrivateKeyTemplate,
+                                                    ulPrivateKeyAttributeCount,
+                                                    phPublicKey,
                                                     phPrivateKey);
       },
       [&] {
@@ -46,54 +63,85 @@ CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
       });
 }
 
-CK_RV C_WrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
-                CK_OBJECT_HANDLE hWrappingKey, CK_OBJECT_HANDLE hKey, CK_BYTE_PTR pWrappedKey,
+CK_RV C_WrapKey(CK_SESSION_HANDLE hSession,
+                CK_MECHANISM_PTR pMechanism,
+                CK_OBJECT_HANDLE hWrappingKey,
+                CK_OBJECT_HANDLE hKey,
+                CK_BYTE_PTR pWrappedKey,
                 CK_ULONG_PTR pulWrappedKeyLen) {
   CK_ULONG room = 0;
-  return frame("C_WrapKey()",
+  return frame(
+      "C_WrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hWrappingKey = %lld\n", sd(hWrappingKey));
         LOG("hKey = %lld\n", sd(hKey));
-        room = LOG_OUTPUT_BEFORE("pWrappedKey = ", pWrappedKey,
-                                 "*pulWrappedKeyLen = ", pulWrappedKeyLen);
+        room = LOG_OUTPUT_BEFORE("pWrappedKey = ",
+                                 pWrappedKey,
+                                 "*pulWrappedKeyLen = ",
+                                 pulWrappedKeyLen);
       },
       [&] {
-        return callable(dllfunc->C_WrapKey)(hSession, pMechanism, hWrappingKey, hKey, pWrappedKey,
+        return callable(dllfunc->C_WrapKey)(hSession,
+                                            pMechanism,
+                                            hWrappingKey,
+                                            hKey,
+                                            pWrappedKey,
                                             pulWrappedKeyLen);
       },
       [&] {
-        LOG_OUTPUT_AFTER("*pulWrappedKeyLen = ", pulWrappedKeyLen,
-                         "*pWrappedKey = ", pWrappedKey, room);
+        LOG_OUTPUT_AFTER("*pulWrappedKeyLen = ",
+                         pulWrappedKeyLen,
+                         "*pWrappedKey = ",
+                         pWrappedKey,
+                         room);
       });
 }
 
-CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
-                  CK_OBJECT_HANDLE hUnwrappingKey, CK_BYTE_PTR pWrappedKey,
-                  CK_ULONG ulWrappedKeyLen, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount,
+CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession,
+                  CK_MECHANISM_PTR pMechanism,
+                  CK_OBJECT_HANDLE hUnwrappingKey,
+                  CK_BYTE_PTR pWrappedKey,
+                  CK_ULONG ulWrappedKeyLen,
+                  CK_ATTRIBUTE_PTR pTemplate,
+                  CK_ULONG ulAttributeCount,
                   CK_OBJECT_HANDLE_PTR phKey) {
-  return frame("C_UnwrapKey()",
+  return frame(
+      "C_UnwrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
-        LOG_INPUT("pWrappedKey = ", pWrappedKey, "ulWrappedKeyLen = ", ulWrappedKeyLen,
+        LOG_INPUT("pWrappedKey = ",
+                  pWrappedKey,
+                  "ulWrappedKeyLen = ",
+                  ulWrappedKeyLen,
                   "*pWrappedKey = ");
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulAttributeCount = ", ulAttributeCount);
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return callable(dllfunc->C_UnwrapKey)(hSession, pMechanism, hUnwrappingKey, pWrappedKey,
-                                              ulWrappedKeyLen, pTemplate, ulAttributeCount, phKey);
+        return callable(dllfunc->C_UnwrapKey)(hSession,
+                                              pMechanism,
+                                              hUnwrappingKey,
+                                              pWrappedKey,
+                                              ulWrappedKeyLen,
+                                              pTemplate,
+                                              ulAttributeCount,
+                                              phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
-CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
-                  CK_OBJECT_HANDLE hBaseKey, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulAttributeCount,
+CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession,
+                  CK_MECHANISM_PTR pMechanism,
+                  CK_OBJECT_HANDLE hBaseKey,
+                  CK_ATTRIBUTE_PTR pTemplate,
+                  CK_ULONG ulAttributeCount,
                   CK_OBJECT_HANDLE_PTR phKey) {
-  return frame("C_DeriveKey()",
+  return frame(
+      "C_DeriveKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
@@ -102,14 +150,19 @@ CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return callable(dllfunc->C_DeriveKey)(hSession, pMechanism, hBaseKey, pTemplate,
-                                              ulAttributeCount, phKey);
+        return callable(dllfunc->C_DeriveKey)(hSession,
+                                              pMechanism,
+                                              hBaseKey,
+                                              pTemplate,
+                                              ulAttributeCount,
+                                              phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
 
 CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen) {
-  return frame("C_SeedRandom()",
+  return frame(
+      "C_SeedRandom()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pSeed = ", pSeed, "ulLen = ", ulSeedLen, "*pSeed = ");
@@ -121,7 +174,8 @@ CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSee
 // The buffer holds random bytes only after CKR_OK, and over the requested length: there is no
 // length the target writes back.
 CK_RV C_GenerateRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR RandomData, CK_ULONG ulRandomLen) {
-  return frame("C_GenerateRandom()",
+  return frame(
+      "C_GenerateRandom()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("RandomData = 0x%llx\n", hx(RandomData));

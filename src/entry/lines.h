@@ -48,9 +48,7 @@ inline bool list_has(CK_ULONG i, const CK_ULONG *pulCount, CK_ULONG room) {
 // Fixed-width text fields of the records are not NUL-terminated: field_text() reads no more
 // than the field's width, and escapes the control bytes a token may put there. Text the
 // application passes with a length is printed with "%.*s" through text_of().
-inline const char *text_of(const CK_UTF8CHAR *text) {
-  return reinterpret_cast<const char *>(text);
-}
+inline const char *text_of(const CK_UTF8CHAR *text) { return reinterpret_cast<const char *>(text); }
 
 // What stands in place of a PIN, written with "%.*s" and the mask's own length: the PIN's bytes
 // are never read, and its length shows only in the length field.
@@ -68,8 +66,11 @@ inline void LOG_MECHANISM_IN(const char *pointerTitle, const CK_MECHANISM *pMech
 
 // An input buffer: pointer, length, dump. Written before the call, so the input is on file
 // whatever the target then returns.
-inline void LOG_INPUT(const char *pointerTitle, const CK_BYTE *p, const char *lengthTitle,
-                      CK_ULONG len, const char *dumpTitle) {
+inline void LOG_INPUT(const char *pointerTitle,
+                      const CK_BYTE *p,
+                      const char *lengthTitle,
+                      CK_ULONG len,
+                      const char *dumpTitle) {
   LOG("%s0x%llx\n", pointerTitle, hx(p));
   LOG("%s%lld\n", lengthTitle, sd(len));
   LOG_BYTES(dumpTitle, p, len);
@@ -78,8 +79,10 @@ inline void LOG_INPUT(const char *pointerTitle, const CK_BYTE *p, const char *le
 // An output buffer before the call: its pointer and the size the caller gave, which is handed
 // back as the room the dump after the call stays within. Its contents are not shown yet: they
 // are whatever the caller left there.
-inline CK_ULONG LOG_OUTPUT_BEFORE(const char *pointerTitle, const CK_BYTE *p,
-                                  const char *lengthTitle, const CK_ULONG *pulLen) {
+inline CK_ULONG LOG_OUTPUT_BEFORE(const char *pointerTitle,
+                                  const CK_BYTE *p,
+                                  const char *lengthTitle,
+                                  const CK_ULONG *pulLen) {
   LOG("%s0x%llx\n", pointerTitle, hx(p));
   LOG_ULONG_AT(lengthTitle, pulLen);
   return value_at(pulLen);
@@ -90,16 +93,21 @@ inline CK_ULONG LOG_OUTPUT_BEFORE(const char *pointerTitle, const CK_BYTE *p,
 // report more than it was given room for, and the bytes after the caller's buffer are not the
 // target's output (they may be a secret, or not mapped at all). Without a length variable
 // there is no length to dump over, so no dump.
-inline void LOG_OUTPUT_AFTER(const char *lengthTitle, const CK_ULONG *pulLen,
-                             const char *dumpTitle, const CK_BYTE *p, CK_ULONG room) {
+inline void LOG_OUTPUT_AFTER(const char *lengthTitle,
+                             const CK_ULONG *pulLen,
+                             const char *dumpTitle,
+                             const CK_BYTE *p,
+                             CK_ULONG room) {
   LOG_ULONG_AT(lengthTitle, pulLen);
   if (pulLen != nullptr) LOG_BYTES(dumpTitle, p, *pulLen < room ? *pulLen : room);
 }
 
 // A template with its values. A null template has no attribute lines: its pointer line already
 // shows 0x0, as in the object functions.
-inline void LOG_TEMPLATE_IN(const char *pointerTitle, const CK_ATTRIBUTE *pTemplate,
-                            const char *countTitle, CK_ULONG ulCount) {
+inline void LOG_TEMPLATE_IN(const char *pointerTitle,
+                            const CK_ATTRIBUTE *pTemplate,
+                            const char *countTitle,
+                            CK_ULONG ulCount) {
   LOG("%s0x%llx\n", pointerTitle, hx(pTemplate));
   LOG("%s%lld\n", countTitle, sd(ulCount));
   LOG_TEMPLATE(pTemplate, ulCount, 1);
@@ -143,7 +151,8 @@ struct TemplateRooms {
 
 // A template the target has filled, with its values read only within the rooms kept before the
 // call.
-inline void LOG_TEMPLATE_FILLED(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount,
+inline void LOG_TEMPLATE_FILLED(const CK_ATTRIBUTE *pTemplate,
+                                CK_ULONG ulCount,
                                 const TemplateRooms &rooms) {
   LOG_TEMPLATE(pTemplate, ulCount, rooms.rooms != nullptr, rooms.rooms);
 }

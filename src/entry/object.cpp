@@ -6,7 +6,8 @@ namespace {
 
 // The handles a search returned. The target's count is trusted only as far as the array the
 // application sized: a target that reports more must not make the proxy read past it.
-void LOG_FOUND_HANDLES(const CK_OBJECT_HANDLE *phObject, CK_ULONG ulMaxObjectCount,
+void LOG_FOUND_HANDLES(const CK_OBJECT_HANDLE *phObject,
+                       CK_ULONG ulMaxObjectCount,
                        const CK_ULONG *pulObjectCount) {
   if (phObject == nullptr) return;
   const CK_ULONG found = value_at(pulObjectCount);
@@ -16,9 +17,12 @@ void LOG_FOUND_HANDLES(const CK_OBJECT_HANDLE *phObject, CK_ULONG ulMaxObjectCou
 
 }  // namespace
 
-CK_RV C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount,
+CK_RV C_CreateObject(CK_SESSION_HANDLE hSession,
+                     CK_ATTRIBUTE_PTR pTemplate,
+                     CK_ULONG ulCount,
                      CK_OBJECT_HANDLE_PTR phObject) {
-  return frame("C_CreateObject()",
+  return frame(
+      "C_CreateObject()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
@@ -28,9 +32,13 @@ CK_RV C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_
       [&] { LOG_ULONG_AT("*phObject = ", phObject); });
 }
 
-CK_RV C_CopyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate,
-                   CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phNewObject) {
-  return frame("C_CopyObject()",
+CK_RV C_CopyObject(CK_SESSION_HANDLE hSession,
+                   CK_OBJECT_HANDLE hObject,
+                   CK_ATTRIBUTE_PTR pTemplate,
+                   CK_ULONG ulCount,
+                   CK_OBJECT_HANDLE_PTR phNewObject) {
+  return frame(
+      "C_CopyObject()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
@@ -44,7 +52,8 @@ CK_RV C_CopyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTR
 }
 
 CK_RV C_DestroyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject) {
-  return frame("C_DestroyObject()",
+  return frame(
+      "C_DestroyObject()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
@@ -54,7 +63,8 @@ CK_RV C_DestroyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject) {
 }
 
 CK_RV C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize) {
-  return frame("C_GetObjectSize()",
+  return frame(
+      "C_GetObjectSize()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
@@ -64,10 +74,13 @@ CK_RV C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_U
       [&] { LOG_ULONG_AT("*pulSize = ", pulSize); });
 }
 
-CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
-                          CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
+CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession,
+                          CK_OBJECT_HANDLE hObject,
+                          CK_ATTRIBUTE_PTR pTemplate,
+                          CK_ULONG ulCount) {
   TemplateRooms rooms;
-  return frame("C_GetAttributeValue()",
+  return frame(
+      "C_GetAttributeValue()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
@@ -81,9 +94,12 @@ CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
       [&] { LOG_TEMPLATE_FILLED(pTemplate, ulCount, rooms); });
 }
 
-CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
-                          CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
-  return frame("C_SetAttributeValue()",
+CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession,
+                          CK_OBJECT_HANDLE hObject,
+                          CK_ATTRIBUTE_PTR pTemplate,
+                          CK_ULONG ulCount) {
+  return frame(
+      "C_SetAttributeValue()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
@@ -94,7 +110,8 @@ CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
 }
 
 CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount) {
-  return frame("C_FindObjectsInit()",
+  return frame(
+      "C_FindObjectsInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
@@ -103,9 +120,12 @@ CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, 
       nothing);
 }
 
-CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject,
-                    CK_ULONG ulMaxObjectCount, CK_ULONG_PTR pulObjectCount) {
-  return frame("C_FindObjects()",
+CK_RV C_FindObjects(CK_SESSION_HANDLE hSession,
+                    CK_OBJECT_HANDLE_PTR phObject,
+                    CK_ULONG ulMaxObjectCount,
+                    CK_ULONG_PTR pulObjectCount) {
+  return frame(
+      "C_FindObjects()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("phObject = 0x%llx\n", hx(phObject));
@@ -113,8 +133,8 @@ CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject,
         LOG("pulObjectCount = 0x%llx\n", hx(pulObjectCount));
       },
       [&] {
-        return callable(dllfunc->C_FindObjects)(hSession, phObject, ulMaxObjectCount,
-                                                pulObjectCount);
+        return callable(
+            dllfunc->C_FindObjects)(hSession, phObject, ulMaxObjectCount, pulObjectCount);
       },
       [&] {
         LOG_ULONG_AT("*pulObjectCount = ", pulObjectCount);
@@ -123,7 +143,8 @@ CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject,
 }
 
 CK_RV C_FindObjectsFinal(CK_SESSION_HANDLE hSession) {
-  return frame("C_FindObjectsFinal()",
+  return frame(
+      "C_FindObjectsFinal()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
       [&] { return callable(dllfunc->C_FindObjectsFinal)(hSession); },
       nothing);

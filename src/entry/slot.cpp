@@ -1,11 +1,12 @@
 // General, slot and token functions.
-#include "entry/lines.h"
 #include "entry/frame.h"
+#include "entry/lines.h"
 #include "render/flags.h"
 #include "text/names.h"
 
 CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
-  return frame("C_GetInfo()",
+  return frame(
+      "C_GetInfo()",
       [&] { LOG("pInfo = 0x%llx\n", hx(pInfo)); },
       [&] { return callable(dllfunc->C_GetInfo)(pInfo); },
       [&] {
@@ -21,7 +22,8 @@ CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
 
 CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PTR pulCount) {
   CK_ULONG room = 0;
-  return frame("C_GetSlotList()",
+  return frame(
+      "C_GetSlotList()",
       [&] {
         LOG("tokenPresent = %d\n", tokenPresent);
         LOG("pSlotList = 0x%llx\n", hx(pSlotList));
@@ -39,7 +41,8 @@ CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PT
 }
 
 CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
-  return frame("C_GetSlotInfo()",
+  return frame(
+      "C_GetSlotInfo()",
       [&] {
         LOG("slotID = %lld\n", sd(slotID));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
@@ -57,7 +60,8 @@ CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
 }
 
 CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
-  return frame("C_GetTokenInfo()",
+  return frame(
+      "C_GetTokenInfo()",
       [&] {
         LOG("slotID = %lld\n", sd(slotID));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
@@ -89,9 +93,12 @@ CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
       });
 }
 
-CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList, CK_ULONG_PTR pulCount) {
+CK_RV C_GetMechanismList(CK_SLOT_ID slotID,
+                         CK_MECHANISM_TYPE_PTR pMechanismList,
+                         CK_ULONG_PTR pulCount) {
   CK_ULONG room = 0;
-  return frame("C_GetMechanismList()",
+  return frame(
+      "C_GetMechanismList()",
       [&] {
         LOG("pMechanismList = 0x%llx\n", hx(pMechanismList));
         LOG_ULONG_AT("*pulCount = ", pulCount);
@@ -108,7 +115,8 @@ CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList
 }
 
 CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR pInfo) {
-  return frame("C_GetMechanismInfo()",
+  return frame(
+      "C_GetMechanismInfo()",
       [&] {
         LOG("type = %s\n", CKM_String(type));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
@@ -123,12 +131,19 @@ CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM
       });
 }
 
-CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pLabel) {
-  return frame("C_InitToken()",
+CK_RV C_InitToken(CK_SLOT_ID slotID,
+                  CK_UTF8CHAR_PTR pPin,
+                  CK_ULONG ulPinLen,
+                  CK_UTF8CHAR_PTR pLabel) {
+  return frame(
+      "C_InitToken()",
       [&] {
         LOG("slotID = %lld\n", sd(slotID));
-        LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n", hx(pPin), sd(ulPinLen),
-            pin_mask_len(ulPinLen), pin_mask(ulPinLen));
+        LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n",
+            hx(pPin),
+            sd(ulPinLen),
+            pin_mask_len(ulPinLen),
+            pin_mask(ulPinLen));
         // The label is blank-padded to 32 bytes without a NUL: no more is read.
         if (pLabel != nullptr)
           LOG("*pLabel = '%s'\n", field_text(pLabel, 32));
@@ -140,31 +155,47 @@ CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK
 }
 
 CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen) {
-  return frame("C_InitPIN()",
+  return frame(
+      "C_InitPIN()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pPin = 0x%llx, ulPinLen = %lld, PIN = '%.*s'\n", hx(pPin), sd(ulPinLen),
-            pin_mask_len(ulPinLen), pin_mask(ulPinLen));
+        LOG("pPin = 0x%llx, ulPinLen = %lld, PIN = '%.*s'\n",
+            hx(pPin),
+            sd(ulPinLen),
+            pin_mask_len(ulPinLen),
+            pin_mask(ulPinLen));
       },
       [&] { return callable(dllfunc->C_InitPIN)(hSession, pPin, ulPinLen); },
       nothing);
 }
 
-CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin, CK_ULONG ulNewLen) {
-  return frame("C_SetPIN()",
+CK_RV C_SetPIN(CK_SESSION_HANDLE hSession,
+               CK_UTF8CHAR_PTR pOldPin,
+               CK_ULONG ulOldLen,
+               CK_UTF8CHAR_PTR pNewPin,
+               CK_ULONG ulNewLen) {
+  return frame(
+      "C_SetPIN()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pOldPin = 0x%llx, ulOldLen = %lld, *pOldPin = '%.*s'\n", hx(pOldPin), sd(ulOldLen),
-            pin_mask_len(ulOldLen), pin_mask(ulOldLen));
-        LOG("pNewPin = 0x%llx, ulNewLen = %lld, *pNewPin = '%.*s'\n", hx(pNewPin), sd(ulNewLen),
-            pin_mask_len(ulNewLen), pin_mask(ulNewLen));
+        LOG("pOldPin = 0x%llx, ulOldLen = %lld, *pOldPin = '%.*s'\n",
+            hx(pOldPin),
+            sd(ulOldLen),
+            pin_mask_len(ulOldLen),
+            pin_mask(ulOldLen));
+        LOG("pNewPin = 0x%llx, ulNewLen = %lld, *pNewPin = '%.*s'\n",
+            hx(pNewPin),
+            sd(ulNewLen),
+            pin_mask_len(ulNewLen),
+            pin_mask(ulNewLen));
       },
       [&] { return callable(dllfunc->C_SetPIN)(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); },
       nothing);
 }
 
 CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved) {
-  return frame("C_WaitForSlotEvent()",
+  return frame(
+      "C_WaitForSlotEvent()",
       [&] {
         LOG_FLAGS(flags, sloteventflags);
         LOG("pSlot = 0x%llx\n", hx(pSlot));

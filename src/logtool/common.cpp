@@ -51,4 +51,3 @@ void record_text(const logread::Record &r, std::string *out) {
 }
 
 }  // namespace logtool
-

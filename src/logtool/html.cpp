@@ -161,11 +161,20 @@ void script_string(std::string_view s, std::string *out) {
 void html_text(std::string_view s, std::string *out) {
   for (char c : s) {
     switch (c) {
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '&': *out += "&amp;"; break;
-      case '"': *out += "&quot;"; break;
-      default: *out += c;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '>':
+        *out += "&gt;";
+        break;
+      case '&':
+        *out += "&amp;";
+        break;
+      case '"':
+        *out += "&quot;";
+        break;
+      default:
+        *out += c;
     }
   }
 }
@@ -249,8 +258,8 @@ int html(const std::string &log, const std::string &page) {
       started = r.header().started;
       target = r.header().target;
       for (const std::string &w : r.header().options) options += (options.empty() ? "" : " ") + w;
-    } else if ((e == logread::Event::first && r.record().complete) ||
-               e == logread::Event::second || e == logread::Event::unfinished) {
+    } else if ((e == logread::Event::first && r.record().complete) || e == logread::Event::second ||
+               e == logread::Event::unfinished) {
       row(r.record());
     }
     if (o.size() > (1 << 16)) {
@@ -277,8 +286,7 @@ int html(const std::string &log, const std::string &page) {
   o += ",options:";
   script_string(options, &o);
   o += ",problem:";
-  script_string(status == 0 ? "" : "the log is not whole: see the records up to where it ends",
-                &o);
+  script_string(status == 0 ? "" : "the log is not whole: see the records up to where it ends", &o);
   o += "};\n";
   // The record array is closed above; the script's own text follows.
   o += std::string_view(kScript).substr(3);

@@ -21,7 +21,10 @@ void json_string(std::string_view s, std::string *out) {
       continue;
     }
     // A well-formed UTF-8 sequence stays as it is.
-    size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    size_t len = c >= 0xc2 && c <= 0xdf   ? 2
+                 : c >= 0xe0 && c <= 0xef ? 3
+                 : c >= 0xf0 && c <= 0xf4 ? 4
+                                          : 0;
     if (len > 0 && i + len <= n) {
       bool ok = true;
       for (size_t k = 1; k < len; ++k) ok = ok && (p[i + k] & 0xc0) == 0x80;
@@ -36,9 +39,15 @@ void json_string(std::string_view s, std::string *out) {
       }
     }
     switch (c) {
-      case '\n': *out += "\\n"; break;
-      case '\r': *out += "\\r"; break;
-      case '\t': *out += "\\t"; break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\r':
+        *out += "\\r";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
       default:
         *out += "\\u00";
         *out += kHex[c >> 4];
@@ -120,7 +129,8 @@ void split_line(std::string_view line, std::vector<LineFields> *out) {
     const size_t e2 = line.find(" = ", c1);
     const size_t c2 = e2 == std::string_view::npos ? e2 : line.find(", ", e2);
     const size_t e3 = c2 == std::string_view::npos ? c2 : line.find(" = ", c2);
-    if (e3 != std::string_view::npos && line.substr(eq + 3, c1 - eq - 3).find(' ') == std::string_view::npos) {
+    if (e3 != std::string_view::npos &&
+        line.substr(eq + 3, c1 - eq - 3).find(' ') == std::string_view::npos) {
       out->push_back({line.substr(0, eq), line.substr(eq + 3, c1 - eq - 3), {}});
       out->push_back({line.substr(c1 + 2, e2 - c1 - 2), line.substr(e2 + 3, c2 - e2 - 3), {}});
       out->push_back({line.substr(c2 + 2, e3 - c2 - 2), line.substr(e3 + 3), {}});
@@ -169,9 +179,7 @@ void pairs(const std::vector<std::string> &lines, size_t from, size_t to, std::s
   *out += ']';
 }
 
-void number_or_null(long long v, std::string *out) {
-  *out += v >= 0 ? std::to_string(v) : "null";
-}
+void number_or_null(long long v, std::string *out) { *out += v >= 0 ? std::to_string(v) : "null"; }
 
 void string_or_null(const std::string &s, std::string *out) {
   if (s.empty())
@@ -279,7 +287,8 @@ int json(const std::string &log, FILE *out) {
         break;
       case logread::Event::footer:
         // Last, after the calls that never returned and the records of forked children.
-        footer = "{\"type\":\"footer\",\"line\":" + std::to_string(r.footer_line()) + ",\"finished\":";
+        footer =
+            "{\"type\":\"footer\",\"line\":" + std::to_string(r.footer_line()) + ",\"finished\":";
         json_string(r.footer(), &footer);
         footer += "}\n";
         break;

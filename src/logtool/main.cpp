@@ -17,7 +17,8 @@ const char kUsage[] =
     "       ombrel-log diff A B            unified diff of two normalized logs (exit 1: differ)\n"
     "       ombrel-log json LOG            one JSON object per record (JSON Lines)\n"
     "       ombrel-log html LOG -o FILE    a self-contained page: summary, records, timeline\n"
-    "LOG may be - for standard input. Exit status 2: bad input (the message names file and line).\n";
+    "LOG may be - for standard input. Exit status 2: bad input (the message names file and "
+    "line).\n";
 
 int usage() {
   fputs(kUsage, stderr);

@@ -236,8 +236,8 @@ int diff(const std::string &a, const std::string &b, FILE *out) {
   if (status == 0) {
     fflush(out);
     // Each hunk header names the record it is in.
-    const char *argv[] = {"diff",    "-u",       "--label",        a.c_str(),       "--label",
-                          b.c_str(), "-F",       "^<n>: CALL ",    paths[0].c_str(), paths[1].c_str(),
+    const char *argv[] = {"diff",    "-u", "--label",     a.c_str(),        "--label",
+                          b.c_str(), "-F", "^<n>: CALL ", paths[0].c_str(), paths[1].c_str(),
                           nullptr};
     pid_t pid;
     const int rc = posix_spawnp(&pid, "diff", nullptr, nullptr, const_cast<char **>(argv), environ);

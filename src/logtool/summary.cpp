@@ -123,7 +123,8 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
   std::map<std::string, Function> functions;
   std::vector<Failure> failures, open_calls;
   uint64_t failed_total = 0, open_total = 0;
-  std::vector<std::vector<std::string>> files = {{"LOG", "RECORDS", "FAILED", "NO RETURN", "TARGET"}};
+  std::vector<std::vector<std::string>> files = {
+      {"LOG", "RECORDS", "FAILED", "NO RETURN", "TARGET"}};
   bool timed = false;
   int status = 0;
   logread::Options options;
@@ -223,17 +224,19 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
   };
   if (!failures.empty()) {
     fprintf(out, "\nFIRST FAILING CALLS%s\n",
-            failed_total > failures.size() ? (" (" + num(failures.size()) + " of " +
-                                              num(failed_total) + ")").c_str()
-                                           : "");
+            failed_total > failures.size()
+                ? (" (" + num(failures.size()) + " of " + num(failed_total) + ")").c_str()
+                : "");
     std::vector<std::vector<std::string>> f = {{"CALL", "FUNCTION", "RETURN VALUE", "AT"}};
-    for (const Failure &x : failures) f.push_back({num(static_cast<uint64_t>(x.number)), x.function, x.rv, where(x)});
+    for (const Failure &x : failures)
+      f.push_back({num(static_cast<uint64_t>(x.number)), x.function, x.rv, where(x)});
     table(out, f, {true});
   }
   if (!open_calls.empty()) {
     fprintf(out, "\nCALLS WITHOUT A RETURN (crashed, hung, or the log was cut)\n");
     std::vector<std::vector<std::string>> f = {{"CALL", "FUNCTION", "AT"}};
-    for (const Failure &x : open_calls) f.push_back({num(static_cast<uint64_t>(x.number)), x.function, where(x)});
+    for (const Failure &x : open_calls)
+      f.push_back({num(static_cast<uint64_t>(x.number)), x.function, where(x)});
     table(out, f, {true});
   }
   return status;

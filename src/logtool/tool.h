@@ -37,11 +37,10 @@ struct Field {
   std::string_view name, value;
 };
 struct LineFields {
-  std::string_view name;        // "hSession", "[0]" for a template row, empty: no name
-  std::string_view value;       // the whole value, or the line when it has no name
-  std::vector<Field> parts;     // the fields of a template row or mechanism line
+  std::string_view name;     // "hSession", "[0]" for a template row, empty: no name
+  std::string_view value;    // the whole value, or the line when it has no name
+  std::vector<Field> parts;  // the fields of a template row or mechanism line
 };
 void split_line(std::string_view line, std::vector<LineFields> *out);
-
 
 }  // namespace logtool

@@ -1,5 +1,7 @@
 // What the reader needs to know of PKCS #11: the function names a record may carry and the
 // numbers of the return values' names.
+#include "text/names.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "cryptoki.h"
 #include "cryptoki3.h"
 #include "read/reader.h"
-#include "text/names.h"
 #include "text/names_current.h"
 
 namespace logread {

@@ -248,10 +248,10 @@ Event Reader::finish() {
   if (read_error_) return fail(line_no_ + 1, std::string("cannot be read: ") + strerror(EIO));
   footer_missing_ = footer_line_ == 0 && line_no_ > 0;
   if (footer_line_ == 0)
-    return fail(line_no_ + 1,
-                line_no_ == 0 ? "an empty file, not an ombrel log"
-                              : "the log ends without its footer (\"LOG FINISHED AT\"): it was "
-                                "cut, or its process has not ended normally");
+    return fail(line_no_ + 1, line_no_ == 0
+                                  ? "an empty file, not an ombrel log"
+                                  : "the log ends without its footer (\"LOG FINISHED AT\"): it was "
+                                    "cut, or its process has not ended normally");
   final_ = Event::end;
   state_ = State::draining;
   return flush_waiting();
@@ -314,8 +314,8 @@ Event Reader::next() {
   }
   if (starts(line, kReturnValue) || line == kExtended || second_option(line))
     return read_second(line);
-  return fail(line_no_, "neither a record nor a return value after an empty line: \"" +
-                            text_of(line) + "\"");
+  return fail(line_no_,
+              "neither a record nor a return value after an empty line: \"" + text_of(line) + "\"");
 }
 
 Event Reader::read_header() {
@@ -388,7 +388,8 @@ Event Reader::read_first(std::string_view head) {
   if (number < 0 || !starts(head, expect) || !ends(head, "():") || head.size() < strlen(expect) + 4)
     return fail(at, "not a record header (\"%3d: CALL name():\"): \"" + text_of(head) + "\"");
   const std::string_view fn = head.substr(colon + 7, head.size() - colon - 7 - 3);
-  if (!known_function(fn)) return fail(at, "a record of an unknown function \"" + text_of(fn) + "\"");
+  if (!known_function(fn))
+    return fail(at, "a record of an unknown function \"" + text_of(fn) + "\"");
   Record *r = take();
   r->number = number;
   r->function.assign(fn);
@@ -457,8 +458,7 @@ Event Reader::read_second(std::string_view line) {
   Record tmp;  // the option lines, until it is known whose half this is
   std::vector<std::string> lines;
   auto options = [&](std::string_view l) -> int {  // 1 taken, 0 not an option line, -1 bad
-    if (starts(l, kReturnOf))
-      return decimal(l.substr(kReturnOf.size()), &tmp.return_of) ? 1 : -1;
+    if (starts(l, kReturnOf)) return decimal(l.substr(kReturnOf.size()), &tmp.return_of) ? 1 : -1;
     if (starts(l, kThread)) return decimal(l.substr(kThread.size()), &tmp.return_thread) ? 1 : -1;
     if (starts(l, kDuration)) {
       tmp.has_duration = true;
@@ -499,8 +499,8 @@ Event Reader::read_second(std::string_view line) {
       }
       add(line);
       if (bytes > opt_.max_record)
-        return fail(line_no_, "an extended log of more than " + std::to_string(opt_.max_record) +
-                                  " bytes");
+        return fail(line_no_,
+                    "an extended log of more than " + std::to_string(opt_.max_record) + " bytes");
     }
     for (int o; (o = options(line)) != 0;) {
       if (o < 0) return fail(line_no_, "a malformed option line: \"" + text_of(line) + "\"");

@@ -25,21 +25,21 @@ namespace logread {
 
 struct Header {
   size_t line = 0;
-  std::string started;         // the ctime text of "LOG STARTED AT ", without its line end
-  std::string target;          // the name between the quotes of "USING TARGET DLL"
-  long long maxdatasize = 0;   // as printed (-1: no bound)
-  std::string format;          // the per-byte format
-  bool has_options = false;    // an "OPTIONS:" line
+  std::string started;               // the ctime text of "LOG STARTED AT ", without its line end
+  std::string target;                // the name between the quotes of "USING TARGET DLL"
+  long long maxdatasize = 0;         // as printed (-1: no bound)
+  std::string format;                // the per-byte format
+  bool has_options = false;          // an "OPTIONS:" line
   std::vector<std::string> options;  // the words in effect
   std::vector<std::string> ignored;  // the words the logger did not know
-  long long pid = -1;          // "PROCESS: 12345 (name)" in the header, else -1
+  long long pid = -1;                // "PROCESS: 12345 (name)" in the header, else -1
   std::string program;
 };
 
 struct Record {
   long long number = 0;
-  std::string function;  // "C_Sign"
-  size_t line = 0;       // the header line "  7: CALL C_Sign():"
+  std::string function;           // "C_Sign"
+  size_t line = 0;                // the header line "  7: CALL C_Sign():"
   unsigned long long offset = 0;  // where that line begins in the file
   // First half. The option lines, -1 or empty when absent.
   long long process = -1;  // "PROCESS:": written by another process than the header's
@@ -51,14 +51,14 @@ struct Record {
   size_t args_at = 0;
 
   // Second half.
-  bool complete = false;  // the second half came (C_GetFunctionList has none: always complete)
-  size_t return_line = 0;        // the "RETURN VALUE:" line
-  long long return_of = -1;      // "RETURN OF CALL:"
+  bool complete = false;     // the second half came (C_GetFunctionList has none: always complete)
+  size_t return_line = 0;    // the "RETURN VALUE:" line
+  long long return_of = -1;  // "RETURN OF CALL:"
   long long return_thread = -1;  // "THREAD:" of the second half
   bool has_duration = false;
-  double duration_us = 0;        // "DURATION: 12.345 us"
-  std::string rv;                // "CKR_OK", "CKR_UNKNOWN (0x1b0)"; empty without a return value
-  bool rv_known = false;         // rv_value holds the number of rv
+  double duration_us = 0;  // "DURATION: 12.345 us"
+  std::string rv;          // "CKR_OK", "CKR_UNKNOWN (0x1b0)"; empty without a return value
+  bool rv_known = false;   // rv_value holds the number of rv
   unsigned long long rv_value = 0;
   bool has_extended = false;
   // The lines of the second half after its opening empty line: option lines, the extended log,
@@ -83,11 +83,11 @@ enum class Event {
 };
 
 struct Options {
-  bool keep_lines = true;           // fill Record::first and Record::second
-  size_t max_line = 16 << 20;       // longer lines are an error
-  size_t max_record = 64 << 20;     // so are records with more text
-  size_t max_waiting = 4096;        // calls waiting for their second half; the oldest goes first
-  size_t chunk = 1 << 20;           // bytes read from a file at a time
+  bool keep_lines = true;        // fill Record::first and Record::second
+  size_t max_line = 16 << 20;    // longer lines are an error
+  size_t max_record = 64 << 20;  // so are records with more text
+  size_t max_waiting = 4096;     // calls waiting for their second half; the oldest goes first
+  size_t chunk = 1 << 20;        // bytes read from a file at a time
 };
 
 class Reader {
@@ -117,7 +117,7 @@ class Reader {
   // The error is only that the log ends, well formed, before its footer.
   bool footer_missing() const { return footer_missing_; }
   const std::string &name() const { return name_; }
-  size_t lines() const { return line_no_; }    // lines read so far
+  size_t lines() const { return line_no_; }  // lines read so far
   unsigned long long bytes() const { return consumed_; }
 
  private:
@@ -157,7 +157,7 @@ class Reader {
   unsigned long long footer_offset_ = 0;
   std::string error_;
   Record *current_ = nullptr;
-  std::vector<Record *> waiting_;  // first halves without their second, oldest first
+  std::vector<Record *> waiting_;   // first halves without their second, oldest first
   std::vector<Record *> given_up_;  // waited too long: handed out as unfinished next
   std::vector<std::unique_ptr<Record>> all_;
   std::vector<Record *> free_;

@@ -240,8 +240,7 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
   // A target that fills a value may report the length that says there is none, even with
   // CKR_OK: there are no bytes to read then. Otherwise a value needs room for as many bytes as
   // its rendering reads.
-  if (len == CK_UNAVAILABLE_INFORMATION && room != len && kind.kind != Kind::kSecret)
-    return "???";
+  if (len == CK_UNAVAILABLE_INFORMATION && room != len && kind.kind != Kind::kSecret) return "???";
   switch (kind.kind) {
     case Kind::kNone:
       return "???";

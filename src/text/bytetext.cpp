@@ -78,8 +78,7 @@ char *dump_fixed(char *p, const unsigned char *d, size_t n) {
 // The default text, lower-case hex and a blank, sixteen bytes at a time: digits by table
 // lookup in a register, then the pairs spread out to leave room for the blanks. A table copy
 // per byte costs about 0.5 ns here, too slow for data buffers of megabytes.
-__attribute__((target("ssse3"))) char *dump_hex_ssse3(char *p, const unsigned char *d,
-                                                      size_t n) {
+__attribute__((target("ssse3"))) char *dump_hex_ssse3(char *p, const unsigned char *d, size_t n) {
   const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kHexDigits));
   const __m128i low = _mm_set1_epi8(0x0f);
   constexpr char Z = static_cast<char>(0x80);  // gives a zero, which the blank then fills
@@ -98,8 +97,8 @@ __attribute__((target("ssse3"))) char *dump_hex_ssse3(char *p, const unsigned ch
     const __m128i first = _mm_unpacklo_epi8(hi, lo);  // the digit pairs of bytes 0 to 7
     const __m128i second = _mm_unpackhi_epi8(hi, lo);
     const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(first, s0), b0);
-    const __m128i o1 = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(first, s1a), _mm_shuffle_epi8(second, s1b)), b1);
+    const __m128i o1 =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(first, s1a), _mm_shuffle_epi8(second, s1b)), b1);
     const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(second, s2), b2);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), o0);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16), o1);

@@ -6,11 +6,8 @@
 // clang-format on
 
 constexpr valuename sessionflags[] = {
-    VN(CKF_EXCLUSIVE_SESSION),
-    VN(CKF_RW_SESSION),
-    VN(CKF_SERIAL_SESSION),
-    VN(CKF_INSERTION_CALLBACK),
-    {0, nullptr},
+    VN(CKF_EXCLUSIVE_SESSION),  VN(CKF_RW_SESSION), VN(CKF_SERIAL_SESSION),
+    VN(CKF_INSERTION_CALLBACK), {0, nullptr},
 };
 
 constexpr valuename slotinfoflags[] = {

@@ -86,10 +86,8 @@ int run(const char *module, const char *pin) {
   memcpy(sensValue, kSensitiveValue, sizeof sensValue);
 
   CK_ATTRIBUTE dataT[] = {
-      {CKA_CLASS, &cData, sizeof cData},
-      {CKA_TOKEN, &kTrue, 1},
-      {CKA_LABEL, dataLabel, strlen(dataLabel)},
-      {CKA_APPLICATION, app, strlen(app)},
+      {CKA_CLASS, &cData, sizeof cData},         {CKA_TOKEN, &kTrue, 1},
+      {CKA_LABEL, dataLabel, strlen(dataLabel)}, {CKA_APPLICATION, app, strlen(app)},
       {CKA_VALUE, dataValue, strlen(dataValue)},
   };
   CK_ATTRIBUTE certT[] = {
@@ -114,12 +112,9 @@ int run(const char *module, const char *pin) {
       {CKA_VALUE, keyValue, sizeof keyValue},
   };
   CK_ATTRIBUTE sensT[] = {
-      {CKA_CLASS, &cKey, sizeof cKey},
-      {CKA_KEY_TYPE, &generic, sizeof generic},
-      {CKA_TOKEN, &kFalse, 1},
-      {CKA_LABEL, sensLabel, strlen(sensLabel)},
-      {CKA_SENSITIVE, &kTrue, 1},
-      {CKA_VALUE, sensValue, sizeof sensValue},
+      {CKA_CLASS, &cKey, sizeof cKey}, {CKA_KEY_TYPE, &generic, sizeof generic},
+      {CKA_TOKEN, &kFalse, 1},         {CKA_LABEL, sensLabel, strlen(sensLabel)},
+      {CKA_SENSITIVE, &kTrue, 1},      {CKA_VALUE, sensValue, sizeof sensValue},
   };
   const CK_OBJECT_HANDLE hData = create(s, "C_CreateObject data", dataT, 5);
   const CK_OBJECT_HANDLE hCert = create(s, "C_CreateObject certificate", certT, 7);
@@ -140,10 +135,10 @@ int run(const char *module, const char *pin) {
 
   const CK_ATTRIBUTE_TYPE dataTypes[] = {CKA_CLASS, CKA_TOKEN, CKA_LABEL, CKA_APPLICATION,
                                          CKA_VALUE};
-  const CK_ATTRIBUTE_TYPE certTypes[] = {CKA_CLASS, CKA_CERTIFICATE_TYPE, CKA_LABEL,
-                                         CKA_SUBJECT, CKA_ID, CKA_VALUE};
-  const CK_ATTRIBUTE_TYPE keyTypes[] = {CKA_CLASS, CKA_KEY_TYPE, CKA_LABEL, CKA_ID,
-                                        CKA_SENSITIVE, CKA_VALUE, CKA_VALUE_LEN};
+  const CK_ATTRIBUTE_TYPE certTypes[] = {
+      CKA_CLASS, CKA_CERTIFICATE_TYPE, CKA_LABEL, CKA_SUBJECT, CKA_ID, CKA_VALUE};
+  const CK_ATTRIBUTE_TYPE keyTypes[] = {CKA_CLASS,     CKA_KEY_TYPE, CKA_LABEL,    CKA_ID,
+                                        CKA_SENSITIVE, CKA_VALUE,    CKA_VALUE_LEN};
   read_attrs(s, hData, "data", dataTypes, 5);
   read_attrs(s, hCert, "certificate", certTypes, 6);
   read_attrs(s, hKey, "secret key", keyTypes, 7);

@@ -230,11 +230,11 @@ Outcome run_fresh(const Env &env, const std::function<int(Proxy &)> &body) {
     }
     Proxy p{};
     p.handle = h;
-#define DRIVER_RESOLVE_(name, params)                            \
-  p.name = reinterpret_cast<CK_##name>(dlsym(h, #name));         \
-  if (p.name == nullptr) {                                       \
-    fprintf(stderr, "the proxy does not export %s\n", #name);    \
-    _exit(91);                                                   \
+#define DRIVER_RESOLVE_(name, params)                         \
+  p.name = reinterpret_cast<CK_##name>(dlsym(h, #name));      \
+  if (p.name == nullptr) {                                    \
+    fprintf(stderr, "the proxy does not export %s\n", #name); \
+    _exit(91);                                                \
   }
     CK_FUNCTION_TABLE(DRIVER_RESOLVE_)
 #undef DRIVER_RESOLVE_
@@ -342,7 +342,8 @@ std::vector<std::string> split_records(const std::string &log) {
     from = at;
   };
   logread::Reader reader("log", std::string_view(log));
-  for (logread::Event e; (e = reader.next()) != logread::Event::end && e != logread::Event::error;) {
+  for (logread::Event e;
+       (e = reader.next()) != logread::Event::end && e != logread::Event::error;) {
     if (e == logread::Event::first) cut(static_cast<size_t>(reader.record().offset));
     if (e == logread::Event::footer) cut(static_cast<size_t>(reader.footer_offset()));
   }
@@ -352,20 +353,26 @@ std::vector<std::string> split_records(const std::string &log) {
 }
 
 const WordCall kWords[CK_FUNCTION_COUNT] = {
-#define DRIVER_WORD_(name, params)                                                \
-  {#name, MOCK_##name, Prober<CK_##name>::kArgs, &Prober<CK_##name>::call,        \
-   &Prober<CK_##name>::with,                                                      \
+#define DRIVER_WORD_(name, params) \
+  {#name,                          \
+   MOCK_##name,                    \
+   Prober<CK_##name>::kArgs,       \
+   &Prober<CK_##name>::call,       \
+   &Prober<CK_##name>::with,       \
    [](const CK_FUNCTION_LIST *l) { return reinterpret_cast<void *>(l->name); }},
     CK_FUNCTION_TABLE(DRIVER_WORD_)
 #undef DRIVER_WORD_
 };
 
 const WordCall kWords3[CK_FUNCTION_COUNT_3_0 - CK_FUNCTION_COUNT] = {
-#define DRIVER_WORD3_(name, params)                                        \
-  {#name, MOCK_##name, Prober<CK_##name>::kArgs, &Prober<CK_##name>::call, \
-   &Prober<CK_##name>::with, [](const CK_FUNCTION_LIST *l) {              \
-     return reinterpret_cast<void *>(                                      \
-         reinterpret_cast<const CK_FUNCTION_LIST_3_0 *>(l)->name);        \
+#define DRIVER_WORD3_(name, params)                                                            \
+  {#name,                                                                                      \
+   MOCK_##name,                                                                                \
+   Prober<CK_##name>::kArgs,                                                                   \
+   &Prober<CK_##name>::call,                                                                   \
+   &Prober<CK_##name>::with,                                                                   \
+   [](const CK_FUNCTION_LIST *l) {                                                             \
+     return reinterpret_cast<void *>(reinterpret_cast<const CK_FUNCTION_LIST_3_0 *>(l)->name); \
    }},
     CK_FUNCTION_TABLE_3_0(DRIVER_WORD3_)
 #undef DRIVER_WORD3_

@@ -40,10 +40,10 @@ struct Setting {
 
 struct Env {
   std::string library = OMBREL_LIB;  // the proxy's file: OMBREL_LIB or OMBREL3_LIB
-  Setting ombrel;                  // OMBREL
-  Setting format;                  // OMBRELFORMAT
-  Setting options;                 // OMBRELOPTIONS
-  std::string log = "ombrel.txt";  // the log read back, relative to the working directory
+  Setting ombrel;                    // OMBREL
+  Setting format;                    // OMBRELFORMAT
+  Setting options;                   // OMBRELOPTIONS
+  std::string log = "ombrel.txt";    // the log read back, relative to the working directory
   std::vector<std::pair<std::string, std::string>> vars;   // more variables to set
   std::vector<std::pair<std::string, std::string>> files;  // written into the directory first
   std::function<void(const std::string &dir)> prepare;     // runs in the parent before the child

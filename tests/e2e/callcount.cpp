@@ -20,26 +20,26 @@ CK_FUNCTION_LIST *real = nullptr;
 CK_FUNCTION_LIST counted;
 std::atomic<unsigned long> counts[kWords + 1];
 
-constexpr const char *kNames[kWords + 1] = {
-    "",
+constexpr const char *kNames[kWords + 1] = {"",
 #define NAME_(name, params) #name,
-    CK_FUNCTION_TABLE(NAME_)
+                                            CK_FUNCTION_TABLE(NAME_)
 #undef NAME_
 };
 
 // The word number of a member of the list, 1 for C_Initialize.
 constexpr int word(size_t offset) {
   return static_cast<int>((offset - offsetof(CK_FUNCTION_LIST, C_Initialize)) /
-                          sizeof(CK_C_Initialize)) + 1;
+                          sizeof(CK_C_Initialize)) +
+         1;
 }
 
 // Generic lambdas without captures convert to a function pointer of each member's exact type,
 // so every word forwards with its own signature.
 void fill() {
-#define FORWARD_(name, params)                                              \
-  counted.name = [](auto... a) -> CK_RV {                                   \
-    counts[word(offsetof(CK_FUNCTION_LIST, name))].fetch_add(1);            \
-    return real->name(a...);                                                \
+#define FORWARD_(name, params)                                   \
+  counted.name = [](auto... a) -> CK_RV {                        \
+    counts[word(offsetof(CK_FUNCTION_LIST, name))].fetch_add(1); \
+    return real->name(a...);                                     \
   };
   CK_FUNCTION_TABLE(FORWARD_)
 #undef FORWARD_

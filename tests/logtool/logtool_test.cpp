@@ -108,7 +108,8 @@ TEST(LogTool, Diff) {
 // ---- Bad input: a message naming the file and line, exit status 2, what came before still
 // reported.
 
-const char kRule[] = "==============================================================================\n";
+const char kRule[] =
+    "==============================================================================\n";
 std::string header() {
   return std::string(kRule) +
          "LOG STARTED AT Thu Dec 24 17:41:55 2026\n"
@@ -119,7 +120,8 @@ std::string record(int n, const std::string &fn, const std::string &args) {
   snprintf(head, sizeof head, "%3d: CALL %s():\n", n, fn.c_str());
   return "\n" + std::string(kRule) + head + std::string(fn.size() + 13, '-') + "\n" + args;
 }
-const std::string kInit = record(1, "C_Initialize", "pReserved = 0x0\n") + "\nRETURN VALUE: CKR_OK\n\n";
+const std::string kInit =
+    record(1, "C_Initialize", "pReserved = 0x0\n") + "\nRETURN VALUE: CKR_OK\n\n";
 
 struct BadCase {
   const char *what;
@@ -129,11 +131,16 @@ struct BadCase {
 };
 
 TEST(LogTool, BadInput) {
-  const std::string footer = "\n" + std::string(kRule) + "LOG FINISHED AT Thu Dec 24 17:41:56 2026\n";
+  const std::string footer =
+      "\n" + std::string(kRule) + "LOG FINISHED AT Thu Dec 24 17:41:56 2026\n";
   const BadCase cases[] = {
       {"empty file", "", "1: not an ombrel log: the file is empty", 0},
-      {"another text", "hello\nworld\n", "1: not an ombrel log: it does not begin with the log header", 0},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\xff\xfe", 14),
+      {"another text", "hello\nworld\n",
+       "1: not an ombrel log: it does not begin with the log header", 0},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\n\xff\xfe",
+                   14),
        "1: not an ombrel log: it does not begin with the log header", 0},
       {"unknown function", header() + kInit + record(2, "C_Frobnicate", "x = 1\n") + footer,
        "14: a record of an unknown function \"C_Frobnicate\"", 1},
@@ -141,7 +148,8 @@ TEST(LogTool, BadInput) {
        "4: a line outside any record: \"garbage\"", 0},
       {"text after a record", header() + kInit + "\ngarbage\n" + footer,
        "13: neither a record nor a return value after an empty line: \"garbage\"", 1},
-      {"wrong underline", header() + kInit + "\n" + kRule + "  2: CALL C_Finalize():\n-----\n" + footer,
+      {"wrong underline",
+       header() + kInit + "\n" + kRule + "  2: CALL C_Finalize():\n-----\n" + footer,
        "15: the underline of record 2 is not strlen(name) + 11 dashes", 1},
       {"return value of no call", header() + "\nRETURN VALUE: CKR_OK\n\n" + footer,
        "5: a return value with no call before it", 0},
@@ -152,9 +160,11 @@ TEST(LogTool, BadInput) {
        "14: the log is cut in the middle of a line", 1},
       {"no footer", header() + kInit,
        "12: the log ends without its footer (\"LOG FINISHED AT\"): it was cut, or its process has "
-       "not ended normally", 1},
+       "not ended normally",
+       1},
       {"line longer than any buffer",
-       header() + kInit + record(2, "C_Digest", "*pData = " + std::string(17 << 20, 'a') + "\n") + footer,
+       header() + kInit + record(2, "C_Digest", "*pData = " + std::string(17 << 20, 'a') + "\n") +
+           footer,
        "16: a line longer than 16777216 bytes", 1},
   };
   char dir[] = "/tmp/ombrel-log-bad-XXXXXX";
@@ -169,7 +179,8 @@ TEST(LogTool, BadInput) {
       EXPECT_EQ(r.err, "ombrel-log: bad.log:" + c.message + "\n");
       if (std::string(cmd) == "json") {
         size_t records = 0;
-        for (size_t at = 0; (at = r.out.find("{\"type\":\"record\"", at)) != std::string::npos; ++at)
+        for (size_t at = 0; (at = r.out.find("{\"type\":\"record\"", at)) != std::string::npos;
+             ++at)
           ++records;
         EXPECT_EQ(records, static_cast<size_t>(c.records));
       }

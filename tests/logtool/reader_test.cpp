@@ -1,12 +1,12 @@
 // The reader in process: how it pairs the halves of calls that overlap when the log does not say
 // which call a return belongs to, and that calls that never return cannot make it grow.
+#include "read/reader.h"
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
-
-#include "read/reader.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ std::vector<std::string> records(const std::string &log, logread::Options opt = 
       results += " " + rec.second[i];
     if (e == logread::Event::second)
       out.push_back(std::to_string(rec.number) + " " + rec.function + " " + rec.rv + results);
-    if (e == logread::Event::unfinished) out.push_back(std::to_string(rec.number) + " " + rec.function + " -");
+    if (e == logread::Event::unfinished)
+      out.push_back(std::to_string(rec.number) + " " + rec.function + " -");
   }
   return out;
 }
@@ -50,15 +51,16 @@ std::vector<std::string> records(const std::string &log, logread::Options opt = 
 TEST(Reader, ReturnsWithoutCallNumbersGoToTheLatestWaitingCall) {
   const std::string log = header() + first(1, "C_WaitForSlotEvent") + first(2, "C_GetSessionInfo") +
                           second("CKR_OK", "ulDeviceError = 0\n") + first(3, "C_Logout") +
-                          second("CKR_USER_NOT_LOGGED_IN", "") +
-                          second("CKR_OK", "*pSlot = 7\n") + kFooter;
+                          second("CKR_USER_NOT_LOGGED_IN", "") + second("CKR_OK", "*pSlot = 7\n") +
+                          kFooter;
   EXPECT_EQ(records(log), (std::vector<std::string>{"2 C_GetSessionInfo CKR_OK ulDeviceError = 0",
                                                     "3 C_Logout CKR_USER_NOT_LOGGED_IN",
                                                     "1 C_WaitForSlotEvent CKR_OK *pSlot = 7"}));
   // Without its return, the blocked call is handed out at the end.
   const std::string hung = header() + first(1, "C_WaitForSlotEvent") + first(2, "C_Logout") +
                            second("CKR_OK", "") + kFooter;
-  EXPECT_EQ(records(hung), (std::vector<std::string>{"2 C_Logout CKR_OK", "1 C_WaitForSlotEvent -"}));
+  EXPECT_EQ(records(hung),
+            (std::vector<std::string>{"2 C_Logout CKR_OK", "1 C_WaitForSlotEvent -"}));
 }
 
 TEST(Reader, CallsThatNeverReturnAreGivenUpOldestFirst) {

@@ -35,7 +35,6 @@ struct Params<CK_RV (*)(A...)> {
 template <typename F, size_t I>
 using Param = std::tuple_element_t<I, typename Params<F>::type>;
 
-
 void note(int entry) {
   // Threads call the mock at once: each call takes its own place in the log.
   const size_t at = __atomic_fetch_add(&mock_control.nlog, 1, __ATOMIC_RELAXED);
@@ -158,14 +157,12 @@ namespace {
 // any module's list: an application that exports the same names could capture them.
 CK_FUNCTION_LIST list = {{MOCK_VERSION_MAJOR, MOCK_VERSION_MINOR},
 #define MOCK_LIST_WORD_(name, params) name,
-                         CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
-};
+                         CK_FUNCTION_TABLE(MOCK_LIST_WORD_)};
 CK_FUNCTION_LIST *listed = &list;
 
 #ifdef MOCK_INTERFACE
-const CK_FUNCTION_LIST_3_0 list3 = {{3, 0},
-                                    CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
-                                        CK_FUNCTION_TABLE_3_0(MOCK_LIST_WORD_)};
+const CK_FUNCTION_LIST_3_0 list3 = {
+    {3, 0}, CK_FUNCTION_TABLE(MOCK_LIST_WORD_) CK_FUNCTION_TABLE_3_0(MOCK_LIST_WORD_)};
 #endif
 #undef MOCK_LIST_WORD_
 

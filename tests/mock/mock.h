@@ -58,8 +58,7 @@
 enum MockWordNo {
   MOCK_NO_WORD = 0,
 #define MOCK_WORD_NO_(name, params) MOCK_##name,
-  CK_FUNCTION_TABLE(MOCK_WORD_NO_)
-  CK_FUNCTION_TABLE_3_0(MOCK_WORD_NO_)
+  CK_FUNCTION_TABLE(MOCK_WORD_NO_) CK_FUNCTION_TABLE_3_0(MOCK_WORD_NO_)
 #undef MOCK_WORD_NO_
       MOCK_WORD_END
 };
@@ -89,16 +88,16 @@ struct MockControl {
   const char *logbuf_text;
   int logbuf_args[kMockLogMax];
   size_t nlogbuf;
-  const CK_FUNCTION_LIST *list;  // the module's own list, also in the null-list variant
+  const CK_FUNCTION_LIST *list;       // the module's own list, also in the null-list variant
   const CK_FUNCTION_LIST_3_0 *list3;  // the 3.0 variant's 92-word list, else null
   const CK_INTERFACE *iface;          // the 3.0 variant's interface, on a read-only page
 };
 
 // Names of the words, "C_Initialize" at index 1.
-constexpr const char *kMockWordName[MOCK_WORD_END] = {nullptr,
+constexpr const char *kMockWordName[MOCK_WORD_END] = {
+    nullptr,
 #define MOCK_WORD_NAME_(name, params) #name,
-                                                      CK_FUNCTION_TABLE(MOCK_WORD_NAME_)
-                                                          CK_FUNCTION_TABLE_3_0(MOCK_WORD_NAME_)
+    CK_FUNCTION_TABLE(MOCK_WORD_NAME_) CK_FUNCTION_TABLE_3_0(MOCK_WORD_NAME_)
 #undef MOCK_WORD_NAME_
 };
 

@@ -120,8 +120,9 @@ int app_thread(CK_FUNCTION_LIST *p, int t, int calls) {
     switch (fn_of(i)) {
       case kOpen: {
         CK_SESSION_HANDLE got = 0;
-        wrong += p->C_OpenSession(h, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
-                                  &got) != CKR_OK || got != h;
+        wrong += p->C_OpenSession(h, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &got) !=
+                     CKR_OK ||
+                 got != h;
         break;
       }
       case kInfo: {
@@ -171,16 +172,21 @@ std::vector<std::string> first_lines(Fn fn, CK_ULONG h, CK_ULONG n) {
     case kInfo:
       return {"hSession = " + hs, "pInfo = 0x*"};
     case kFind:
-      return {"hSession = " + hs, "pTemplate = 0x*", "ulCount = 3",
+      return {"hSession = " + hs,
+              "pTemplate = 0x*",
+              "ulCount = 3",
               " 0:  type=CKA_CLASS, pValue=0x*",
               " 1:  type=CKA_LABEL, pValue=0x*",
               " 2:  type=CKA_ID, pValue=0x*"};
     case kSign:
-      return {"hSession = " + hs, "pData = 0x*", "ulDataLen = 16", "*pData = " + dump_of(h, 16),
-              "pSignature = 0x*", "*pulSignatureLen = 64"};
+      return {"hSession = " + hs,           "pData = 0x*",      "ulDataLen = 16",
+              "*pData = " + dump_of(h, 16), "pSignature = 0x*", "*pulSignatureLen = 64"};
     default:
-      return {"hSession = " + hs, "pData = 0x*", "ulDataLen = " + std::to_string(n),
-              "*pData = " + dump_of(h, n), "pEncryptedData = 0x*",
+      return {"hSession = " + hs,
+              "pData = 0x*",
+              "ulDataLen = " + std::to_string(n),
+              "*pData = " + dump_of(h, n),
+              "pEncryptedData = 0x*",
               "*pulEncryptedDataLen = " + std::to_string(big_len)};
   }
 }
@@ -265,8 +271,8 @@ void check_threads(const LogCheck &check, int threads, int calls, size_t *record
   std::vector<int> next(threads, 0);
   size_t failures = 0;
   auto fail = [&](const LogHalf &half, const std::string &why) {
-    if (++failures <= 10) ADD_FAILURE() << "line " << half.line_no << ": " << why << "\n"
-                                        << half_text(half);
+    if (++failures <= 10)
+      ADD_FAILURE() << "line " << half.line_no << ": " << why << "\n" << half_text(half);
   };
   for (const LogHalf &half : check.halves) {
     Fn fn;
@@ -290,8 +296,8 @@ void check_threads(const LogCheck &check, int threads, int calls, size_t *record
       fn = fn_of(i);
       const CK_ULONG n = fn == kEncrypt && big_call(i) ? big_len : 16;
       if (half.name != kFnName[fn]) fail(half, std::string("should be ") + kFnName[fn]);
-      if (i != next[t]) fail(half, "thread's calls out of order, expected call " +
-                                       std::to_string(next[t]));
+      if (i != next[t])
+        fail(half, "thread's calls out of order, expected call " + std::to_string(next[t]));
       if (i > 0 && state[t][i - 1].stage != 2) fail(half, "starts before the last one ended");
       next[t] = i + 1;
       const std::vector<std::string> want = first_lines(fn, h, n);
@@ -330,7 +336,11 @@ TEST(Concurrency, SixteenThreadsKeepEveryRecordWhole) {
   // No bound on dumps, so that the big buffers overflow a record buffer and are written in
   // pieces.
   env.ombrel = std::string(OMBREL_MOCK) + ",ombrel.txt,100000";
-  const timespec start = [] { timespec ts; clock_gettime(CLOCK_MONOTONIC, &ts); return ts; }();
+  const timespec start = [] {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts;
+  }();
   const Outcome r = run_fresh(env, [calls](Proxy &p) {
     MockControl *m = mock_open(OMBREL_MOCK);
     if (m == nullptr) return 2;
@@ -361,9 +371,8 @@ TEST(Concurrency, SixteenThreadsKeepEveryRecordWhole) {
   size_t records = 0;
   check_threads(check, kThreads, calls, &records);
   EXPECT_EQ(records, want - 2);
-  printf("%d threads x %d calls: %zu records checked, %zu bytes of log, %.2f s\n", kThreads,
-         calls, firsts, r.log.size(),
-         (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9);
+  printf("%d threads x %d calls: %zu records checked, %zu bytes of log, %.2f s\n", kThreads, calls,
+         firsts, r.log.size(), (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9);
 }
 
 // The blocked thread's wait: released by the test through a pipe.

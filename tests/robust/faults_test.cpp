@@ -134,7 +134,7 @@ TEST(Faults, TargetThatCrashesLeavesTheFirstHalfOnFile) {
   EXPECT_EQ(last.name, "C_Sign");
   EXPECT_EQ(last.number, 3);
   const std::vector<std::string> want = {
-      "hSession = 5", "pData = " + ptr(crash_data), "ulDataLen = 3",
+      "hSession = 5",       "pData = " + ptr(crash_data),     "ulDataLen = 3",
       "*pData = 01 02 03 ", "pSignature = " + ptr(crash_sig), "*pulSignatureLen = 16"};
   EXPECT_EQ(last.lines, want);
   EXPECT_EQ(r.log.substr(r.log.size() - 22), "*pulSignatureLen = 16\n");
@@ -188,8 +188,7 @@ pid_t fork_after_two_calls(Proxy &p) {
 TEST(Faults, ForkAfterTheFirstCallLogsTheChildAndRepeatsNothing) {
   Env env;
   env.ombrel = OMBREL_MOCK;
-  const Outcome r =
-      run_fresh(env, [](Proxy &p) { return fork_after_two_calls(p) > 0 ? 0 : 2; });
+  const Outcome r = run_fresh(env, [](Proxy &p) { return fork_after_two_calls(p) > 0 ? 0 : 2; });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "child wrong=0\nchild status=0\nparent rv=0x0\n");
   const LogCheck check = check_log(r.log);
@@ -197,8 +196,8 @@ TEST(Faults, ForkAfterTheFirstCallLogsTheChildAndRepeatsNothing) {
   EXPECT_TRUE(check.footer);
   // The child numbers on from where the parent was; the parent does the same afterwards.
   const std::vector<std::string> firsts = records_of(check);
-  const std::vector<std::string> want = {"1 C_Initialize -",      "2 C_GetInfo -",
-                                         "3 C_GetSessionInfo 77", "4 C_Sign 77",
+  const std::vector<std::string> want = {"1 C_Initialize -",       "2 C_GetInfo -",
+                                         "3 C_GetSessionInfo 77",  "4 C_Sign 77",
                                          "5 C_FindObjectsInit 77", "3 C_CloseSession 88"};
   EXPECT_EQ(firsts, want);
   EXPECT_EQ(check.halves.size(), 2 * want.size());
@@ -239,11 +238,10 @@ TEST(Faults, ForkAfterTheFirstCallWithTheProcessIdInTheNameGivesTheChildItsOwnLo
     EXPECT_TRUE(check->header);
     EXPECT_TRUE(check->footer);
   }
-  EXPECT_EQ(records_of(in_parent), (std::vector<std::string>{
-                                       "1 C_Initialize -", "2 C_GetInfo -", "3 C_CloseSession 88"}));
-  EXPECT_EQ(records_of(in_child),
-            (std::vector<std::string>{"1 C_GetSessionInfo 77", "2 C_Sign 77",
-                                      "3 C_FindObjectsInit 77"}));
+  EXPECT_EQ(records_of(in_parent),
+            (std::vector<std::string>{"1 C_Initialize -", "2 C_GetInfo -", "3 C_CloseSession 88"}));
+  EXPECT_EQ(records_of(in_child), (std::vector<std::string>{"1 C_GetSessionInfo 77", "2 C_Sign 77",
+                                                            "3 C_FindObjectsInit 77"}));
   EXPECT_EQ(in_parent.halves.size(), 6u);
   EXPECT_EQ(in_child.halves.size(), 6u);
 }
@@ -394,8 +392,8 @@ TEST(Faults, UnloadWhileTheTargetStaysLoaded) {
     CK_INFO info{};
     p.C_GetInfo(&info);
     dlclose(p.handle);
-    printf("proxy unloaded=%d target loaded=%d\n", dlopen(OMBREL_LIB, RTLD_NOW | RTLD_NOLOAD) == nullptr,
-           mock_find(OMBREL_MOCK) == m);
+    printf("proxy unloaded=%d target loaded=%d\n",
+           dlopen(OMBREL_LIB, RTLD_NOW | RTLD_NOLOAD) == nullptr, mock_find(OMBREL_MOCK) == m);
     // What the proxy left behind must not run: fork handlers, thread exit.
     printf("direct rv=0x%lx\n", m->list->C_GetInfo(&info));
     fflush(stdout);

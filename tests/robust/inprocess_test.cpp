@@ -135,8 +135,10 @@ TEST(Width, UlongAttributesNeedTheBuildsOwnWidth) {
   // Little-endian values: the class CKO_SECRET_KEY (4) and the bit count 2048.
   unsigned char class4[4] = {4, 0, 0, 0}, class8[8] = {4, 0, 0, 0, 0, 0, 0, 0};
   unsigned char bits4[4] = {0, 8, 0, 0}, bits8[8] = {0, 8, 0, 0, 0, 0, 0, 0};
-  const CK_ATTRIBUTE t[4] = {{CKA_CLASS, class4, 4}, {CKA_CLASS, class8, 8},
-                             {CKA_MODULUS_BITS, bits4, 4}, {CKA_MODULUS_BITS, bits8, 8}};
+  const CK_ATTRIBUTE t[4] = {{CKA_CLASS, class4, 4},
+                             {CKA_CLASS, class8, 8},
+                             {CKA_MODULUS_BITS, bits4, 4},
+                             {CKA_MODULUS_BITS, bits8, 8}};
   const std::string log = capture_log([&] { LOG_TEMPLATE(t, 4, 1); });
   auto at = [](const void *p) {
     char text[24];

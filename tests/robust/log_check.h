@@ -1,6 +1,6 @@
 // Reads a whole log back into its pieces (through the log reader) and checks that every line
-// has one of the shapes the log format gives. Written for logs whose dumps use the default per-byte format, from targets
-// without an extended log (its free text has no shape to check).
+// has one of the shapes the log format gives. Written for logs whose dumps use the default per-byte
+// format, from targets without an extended log (its free text has no shape to check).
 //
 // A log is cut into halves: a first half is the separator, the header line, the underline and
 // the argument lines; a second half is the return-value line (with its empty lines) and the
@@ -15,12 +15,12 @@
 #include <vector>
 
 struct LogHalf {
-  bool first = false;          // a record head with its argument lines
-  long long number = 0;        // its call number
-  std::string name;            // its function, "C_Sign"
-  std::string rv;              // second halves: the return value's text, "CKR_OK"
+  bool first = false;              // a record head with its argument lines
+  long long number = 0;            // its call number
+  std::string name;                // its function, "C_Sign"
+  std::string rv;                  // second halves: the return value's text, "CKR_OK"
   std::vector<std::string> lines;  // argument or result lines
-  size_t line_no = 0;          // where the half starts in the file, counted from 1
+  size_t line_no = 0;              // where the half starts in the file, counted from 1
 };
 
 struct LogCheck {

@@ -75,9 +75,12 @@ int client(Proxy &p) {
   CK_KEY_TYPE type = CKK_GENERIC_SECRET;
   CK_ULONG bytes = 32;
   CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
-  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},       {CKA_KEY_TYPE, &type, sizeof type},
-                         {CKA_VALUE_LEN, &bytes, sizeof bytes}, {CKA_TOKEN, &no, 1},
-                         {CKA_SIGN, &yes, 1},                 {CKA_VERIFY, &yes, 1}};
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
+                         {CKA_KEY_TYPE, &type, sizeof type},
+                         {CKA_VALUE_LEN, &bytes, sizeof bytes},
+                         {CKA_TOKEN, &no, 1},
+                         {CKA_SIGN, &yes, 1},
+                         {CKA_VERIFY, &yes, 1}};
   CK_MECHANISM gen = {CKM_GENERIC_SECRET_KEY_GEN, nullptr, 0};
   CK_OBJECT_HANDLE key;
   if (p.C_GenerateKey(main_session, &gen, tmpl, 6, &key) != CKR_OK) return 6;
