@@ -15,8 +15,7 @@ namespace {
 template <typename... P, typename... A>
 CK_RV call3(CK_RV (*CK_FUNCTION_LIST_3_0::*word)(P...), A... args) {
   if (dllwords < CK_FUNCTION_COUNT_3_0) return CKR_FUNCTION_NOT_SUPPORTED;
-  const auto fn = reinterpret_cast<const CK_FUNCTION_LIST_3_0 *>(dllfunc)->*word;
-  return fn != nullptr ? fn(args...) : CKR_FUNCTION_NOT_SUPPORTED;
+  return callable(reinterpret_cast<const CK_FUNCTION_LIST_3_0 *>(dllfunc)->*word)(args...);
 }
 
 // A message's parameter (an IV, a nonce, a tag's place) in the lines of an input buffer.
