@@ -3,6 +3,8 @@
 // each round a fixed time. Prints the calls per second of all threads (medians) and the ratio
 // to the direct calls at the same thread count. The log of every proxied round is read back and
 // checked: every half whole, every call of the round in it, numbers distinct and in file order.
+// Last, the file alone: as many threads writing halves of the same length to one file, a
+// write(2) each, which is what any write path without batches can reach at best.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -194,6 +196,7 @@ struct Traced {
   std::vector<double> rates;
   std::string verdict;
   long checked = 0;
+  double half_bytes = 0;  // the mean length of a half in the last round checked
 };
 
 // One proxied round, and the check of what it wrote.
@@ -217,11 +220,60 @@ void traced_round(Traced &t, const Workload &w, const CK_SESSION_HANDLE *session
   if (t.verdict.empty()) {
     t.verdict = check_round(t.head, text, calls, &t.next_number);
     t.checked += calls;
+    if (calls > 0) t.half_bytes = static_cast<double>(text.size()) / (2.0 * calls);
   }
   if (!t.verdict.empty()) {  // later rounds go on from the last record on file
     const size_t last = text.rfind(": CALL ");
     if (last != std::string::npos) t.next_number = number_at(last) + 1;
   }
+}
+
+// The file alone, as the bound of any write path that writes a half at a time: n threads,
+// after a barrier, each writing `len` bytes at a time with write(2) to one file opened with
+// O_APPEND, as the log is, until the time is up. Returns the writes per second of all threads.
+struct Alone {
+  int fd;
+  size_t len;
+  pthread_barrier_t start;
+  std::atomic<bool> stop{false};
+  std::atomic<long> writes{0};
+};
+
+void *alone_thread(void *arg) {
+  Alone &a = *static_cast<Alone *>(arg);
+  std::string line(a.len, 'x');
+  line.back() = '\n';
+  pthread_barrier_wait(&a.start);
+  long writes = 0;
+  while (!a.stop.load(std::memory_order_relaxed))
+    writes += write(a.fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  a.writes += writes;
+  return nullptr;
+}
+
+double alone_round(const std::string &path, size_t len, int n, double seconds) {
+  Alone a;
+  a.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  if (a.fd < 0) {
+    fprintf(stderr, "threads_bench: cannot open %s\n", path.c_str());
+    exit(1);
+  }
+  a.len = len;
+  pthread_barrier_init(&a.start, nullptr, static_cast<unsigned>(n + 1));
+  std::vector<pthread_t> threads(static_cast<size_t>(n));
+  for (pthread_t &t : threads) pthread_create(&t, nullptr, alone_thread, &a);
+  pthread_barrier_wait(&a.start);
+  const double t0 = now_s();
+  const timespec wait = {static_cast<time_t>(seconds),
+                         static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
+  nanosleep(&wait, nullptr);
+  a.stop = true;
+  for (pthread_t t : threads) pthread_join(t, nullptr);
+  const double t1 = now_s();
+  pthread_barrier_destroy(&a.start);
+  close(a.fd);
+  unlink(path.c_str());
+  return a.writes / (t1 - t0);
 }
 
 // Opens the log for reading, and takes its header (the lines before the first record).
@@ -309,6 +361,9 @@ int main(int argc, char **argv) {
 
   printf("%-30s %7s %12s %12s %7s", "workload (calls/s, all threads)", "threads", "direct", "proxy",
          "ratio");
+  // The halves' length of the first workload, for the table of the file alone.
+  double first_half_bytes = 0;
+  const char *first_workload = nullptr;
   if (other != nullptr) printf(" %12s %7s", "compared", "ratio");
   printf("  log\n");
   int bad = 0;
@@ -343,6 +398,23 @@ int main(int argc, char **argv) {
         bad += !t.verdict.empty();
       }
       printf("  %s\n", log.c_str());
+      fflush(stdout);
+      if (first_workload == nullptr) first_half_bytes = traced[0].half_bytes;
+    }
+    if (first_workload == nullptr) first_workload = w.name;
+  }
+  if (first_workload != nullptr && first_half_bytes > 0) {
+    // What the file takes without the proxy: one write(2) a half, two a call, no batches.
+    const size_t len = static_cast<size_t>(first_half_bytes + 0.5);
+    printf("\nthe log file alone: %zu-byte writes (a %s half), threads writing at once, one file\n",
+           len, first_workload);
+    printf("%-30s %7s %12s %12s\n", "", "threads", "writes/s", "calls/s");
+    for (int n : counts) {
+      std::vector<double> wr;
+      for (int r = 0; r < rounds; ++r)
+        wr.push_back(alone_round(std::string(logpath) + ".alone", len, n, seconds));
+      const double m = median(wr);
+      printf("%-30s %7d %12.0f %12.0f\n", "write(2) a half, two a call", n, m, m / 2);
       fflush(stdout);
     }
   }
