@@ -36,11 +36,18 @@ struct Node {
 };
 thread_local Node own;
 
-// Halves waiting to be written, newest first: threads push, the writer takes the whole list.
-std::atomic<Node *> waiting{nullptr};
-// The right to write, held by one thread at a time and passed from writer to writer. The
-// holder alone writes, numbers halves and uses the file descriptor.
-std::atomic<int> writing{0};
+// The two words every batch changes, on whichever processor its writer runs: a cache line of
+// their own, so that the settings read on every call stay where they are read.
+struct alignas(64) Batches {
+  // Halves waiting to be written, newest first: threads push, the writer takes the whole list.
+  std::atomic<Node *> waiting{nullptr};
+  // The right to write, held by one thread at a time and passed from writer to writer. The
+  // holder alone writes, numbers halves and uses the file descriptor.
+  std::atomic<int> writing{0};
+};
+Batches batches;
+std::atomic<Node *> &waiting = batches.waiting;
+std::atomic<int> &writing = batches.writing;
 int logfd = -1;
 bool guard_signals = false;  // writes can raise SIGPIPE or SIGXFSZ
 bool fork_handlers = false;

@@ -43,7 +43,12 @@ std::atomic<LogStream *> logfp{nullptr};
 
 // The number of the next record. Taken only as a half takes its place in the file, by the one
 // thread that holds the right to write (see core/commit.h), never while the target runs.
-unsigned long long callno = 1;
+// It changes with every record, on the writer's processor: a cache line of its own.
+struct alignas(64) Counter {
+  unsigned long long next = 1;
+};
+Counter counter;
+unsigned long long &callno = counter.next;
 bool atfork_registered = false;
 // This process: the log's owner, or a child forked since (set again in the child at the fork).
 pid_t self_pid = 0;
