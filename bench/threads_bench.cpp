@@ -3,8 +3,9 @@
 // each round a fixed time. Prints the calls per second of all threads (medians) and the ratio
 // to the direct calls at the same thread count. The log of every proxied round is read back and
 // checked: every half whole, every call of the round in it, numbers distinct and in file order.
-// Last, the file alone: as many threads writing halves of the same length to one file, a
-// write(2) each, which is what any write path without batches can reach at best.
+// In the same rounds, the file alone: as many threads writing lines as long as the round's
+// halves to one file, a write(2) each, two a call: what a write path that writes one half at a
+// time can reach at best.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -228,9 +229,9 @@ void traced_round(Traced &t, const Workload &w, const CK_SESSION_HANDLE *session
   }
 }
 
-// The file alone, as the bound of any write path that writes a half at a time: n threads,
-// after a barrier, each writing `len` bytes at a time with write(2) to one file opened with
-// O_APPEND, as the log is, until the time is up. Returns the writes per second of all threads.
+// The file alone: n threads, after a barrier, each writing `len` bytes at a time with write(2)
+// to one file opened with O_APPEND, as the log is, until the time is up. Returns the writes per
+// second of all threads.
 struct Alone {
   int fd;
   size_t len;
@@ -361,11 +362,8 @@ int main(int argc, char **argv) {
 
   printf("%-30s %7s %12s %12s %7s", "workload (calls/s, all threads)", "threads", "direct", "proxy",
          "ratio");
-  // The halves' length of the first workload, for the table of the file alone.
-  double first_half_bytes = 0;
-  const char *first_workload = nullptr;
   if (other != nullptr) printf(" %12s %7s", "compared", "ratio");
-  printf("  log\n");
+  printf(" %12s  log\n", "file alone");
   int bad = 0;
   for (const Workload &w : kWorkloads) {
     if (only != nullptr && strcmp(only, w.name) != 0) continue;
@@ -379,12 +377,17 @@ int main(int argc, char **argv) {
         t.verdict.clear();
         t.checked = 0;
       }
+      std::vector<double> alone;
       for (int r = 0; r < rounds; ++r) {
         run_round(w, direct, sessions.data(), n, seconds, &rate);
         dr.push_back(rate);
         // Each proxy first in every other round, so that neither always comes second.
         for (size_t k = 0; k < traced.size(); ++k)
           traced_round(traced[(k + r) % traced.size()], w, sessions.data(), n, seconds);
+        // The file alone, with lines as long as the round's halves: two writes a call.
+        const size_t len = static_cast<size_t>(traced[0].half_bytes + 0.5);
+        alone.push_back(
+            alone_round(std::string(logpath) + ".alone", len > 0 ? len : 1, n, seconds) / 2);
       }
       const double md = median(dr);
       printf("%-30s %7d %12.0f", w.name, n, md);
@@ -397,24 +400,7 @@ int main(int argc, char **argv) {
                                   : "BAD: " + t.verdict);
         bad += !t.verdict.empty();
       }
-      printf("  %s\n", log.c_str());
-      fflush(stdout);
-      if (first_workload == nullptr) first_half_bytes = traced[0].half_bytes;
-    }
-    if (first_workload == nullptr) first_workload = w.name;
-  }
-  if (first_workload != nullptr && first_half_bytes > 0) {
-    // What the file takes without the proxy: one write(2) a half, two a call, no batches.
-    const size_t len = static_cast<size_t>(first_half_bytes + 0.5);
-    printf("\nthe log file alone: %zu-byte writes (a %s half), threads writing at once, one file\n",
-           len, first_workload);
-    printf("%-30s %7s %12s %12s\n", "", "threads", "writes/s", "calls/s");
-    for (int n : counts) {
-      std::vector<double> wr;
-      for (int r = 0; r < rounds; ++r)
-        wr.push_back(alone_round(std::string(logpath) + ".alone", len, n, seconds));
-      const double m = median(wr);
-      printf("%-30s %7d %12.0f %12.0f\n", "write(2) a half, two a call", n, m, m / 2);
+      printf(" %12.0f  %s\n", median(alone), log.c_str());
       fflush(stdout);
     }
   }
