@@ -20,6 +20,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client.h"
@@ -75,50 +76,45 @@ double now_s() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// A round: n threads, each on its own session, run the workload from the barrier until the
-// time is up. Returns the calls per second of all threads together.
-struct Round {
-  const Workload *w;
-  CK_FUNCTION_LIST_PTR f;
-  const CK_SESSION_HANDLE *sessions;
+// A round: n threads start together at a barrier and each runs body(its index, the stop flag),
+// which returns what it counted, until the time is up. Returns the count of all threads, and
+// in *rate the count per second.
+template <typename Body>
+long timed_round(int n, double seconds, const Body &body, double *rate) {
   pthread_barrier_t start;
+  pthread_barrier_init(&start, nullptr, static_cast<unsigned>(n + 1));
   std::atomic<bool> stop{false};
-  std::atomic<long> calls{0};
-};
-
-void *round_thread(void *arg) {
-  auto *r = static_cast<std::pair<Round *, int> *>(arg);
-  Round &round = *r->first;
-  const CK_SESSION_HANDLE s = round.sessions[r->second];
-  pthread_barrier_wait(&round.start);
-  long calls = 0;
-  while (!round.stop.load(std::memory_order_relaxed)) calls += round.w->run(round.f, s);
-  round.calls += calls;
-  return nullptr;
-}
-
-long run_round(const Workload &w, CK_FUNCTION_LIST_PTR f, const CK_SESSION_HANDLE *sessions, int n,
-               double seconds, double *rate) {
-  Round round;
-  round.w = &w;
-  round.f = f;
-  round.sessions = sessions;
-  pthread_barrier_init(&round.start, nullptr, static_cast<unsigned>(n + 1));
-  std::vector<pthread_t> threads(static_cast<size_t>(n));
-  std::vector<std::pair<Round *, int>> args;
-  for (int t = 0; t < n; ++t) args.emplace_back(&round, t);
-  for (int t = 0; t < n; ++t) pthread_create(&threads[t], nullptr, round_thread, &args[t]);
-  pthread_barrier_wait(&round.start);
+  std::atomic<long> count{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < n; ++t)
+    threads.emplace_back([&, t] {
+      pthread_barrier_wait(&start);
+      count += body(t, stop);
+    });
+  pthread_barrier_wait(&start);
   const double t0 = now_s();
   const timespec wait = {static_cast<time_t>(seconds),
                          static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
   nanosleep(&wait, nullptr);
-  round.stop = true;
-  for (pthread_t t : threads) pthread_join(t, nullptr);
+  stop = true;
+  for (std::thread &t : threads) t.join();
   const double t1 = now_s();
-  pthread_barrier_destroy(&round.start);
-  *rate = round.calls / (t1 - t0);
-  return round.calls;
+  pthread_barrier_destroy(&start);
+  *rate = count / (t1 - t0);
+  return count;
+}
+
+// The workload on n threads, each on its own session. Returns the calls made.
+long run_round(const Workload &w, CK_FUNCTION_LIST_PTR f, const CK_SESSION_HANDLE *sessions, int n,
+               double seconds, double *rate) {
+  return timed_round(
+      n, seconds,
+      [&](int t, const std::atomic<bool> &stop) {
+        long calls = 0;
+        while (!stop.load(std::memory_order_relaxed)) calls += w.run(f, sessions[t]);
+        return calls;
+      },
+      rate);
 }
 
 // The log's text from `from` to its end; the part read is then given back to the file system
@@ -229,52 +225,29 @@ void traced_round(Traced &t, const Workload &w, const CK_SESSION_HANDLE *session
   }
 }
 
-// The file alone: n threads, after a barrier, each writing `len` bytes at a time with write(2)
-// to one file opened with O_APPEND, as the log is, until the time is up. Returns the writes per
-// second of all threads.
-struct Alone {
-  int fd;
-  size_t len;
-  pthread_barrier_t start;
-  std::atomic<bool> stop{false};
-  std::atomic<long> writes{0};
-};
-
-void *alone_thread(void *arg) {
-  Alone &a = *static_cast<Alone *>(arg);
-  std::string line(a.len, 'x');
-  line.back() = '\n';
-  pthread_barrier_wait(&a.start);
-  long writes = 0;
-  while (!a.stop.load(std::memory_order_relaxed))
-    writes += write(a.fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  a.writes += writes;
-  return nullptr;
-}
-
+// The file alone: n threads, each writing `len` bytes at a time with write(2) to one file
+// opened with O_APPEND, as the log is. Returns the writes per second of all threads.
 double alone_round(const std::string &path, size_t len, int n, double seconds) {
-  Alone a;
-  a.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-  if (a.fd < 0) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
     fprintf(stderr, "threads_bench: cannot open %s\n", path.c_str());
     exit(1);
   }
-  a.len = len;
-  pthread_barrier_init(&a.start, nullptr, static_cast<unsigned>(n + 1));
-  std::vector<pthread_t> threads(static_cast<size_t>(n));
-  for (pthread_t &t : threads) pthread_create(&t, nullptr, alone_thread, &a);
-  pthread_barrier_wait(&a.start);
-  const double t0 = now_s();
-  const timespec wait = {static_cast<time_t>(seconds),
-                         static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
-  nanosleep(&wait, nullptr);
-  a.stop = true;
-  for (pthread_t t : threads) pthread_join(t, nullptr);
-  const double t1 = now_s();
-  pthread_barrier_destroy(&a.start);
-  close(a.fd);
+  std::string line(len, 'x');
+  line.back() = '\n';
+  double rate;
+  timed_round(
+      n, seconds,
+      [&](int, const std::atomic<bool> &stop) {
+        long writes = 0;
+        while (!stop.load(std::memory_order_relaxed))
+          writes += write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        return writes;
+      },
+      &rate);
+  close(fd);
   unlink(path.c_str());
-  return a.writes / (t1 - t0);
+  return rate;
 }
 
 // Opens the log for reading, and takes its header (the lines before the first record).
