@@ -58,6 +58,23 @@ inline int pin_mask_len(CK_ULONG len) { return len == 0 ? 0 : 3; }
 // ---------------------------------------------------------------------------------------------
 // Line groups.
 
+// A PIN: its pointer and length, and the mask in place of its bytes, on one line, e.g.
+// "pPin = 0x..., ulPinLen = 4, *pPin = '***'".
+inline void LOG_PIN(const char *pointerTitle,
+                    const CK_UTF8CHAR *pPin,
+                    const char *lengthTitle,
+                    CK_ULONG len,
+                    const char *maskTitle) {
+  LOG("%s = 0x%llx, %s = %lld, %s = '%.*s'\n",
+      pointerTitle,
+      hx(pPin),
+      lengthTitle,
+      sd(len),
+      maskTitle,
+      pin_mask_len(len),
+      pin_mask(len));
+}
+
 // A mechanism: its pointer, then its line.
 inline void LOG_MECHANISM_IN(const char *pointerTitle, const CK_MECHANISM *pMechanism) {
   LOG("%s0x%llx\n", pointerTitle, hx(pMechanism));

@@ -43,11 +43,7 @@ CK_RV C_LoginUser(CK_SESSION_HANDLE hSession,
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("userType = %s\n", CKU_String(userType));
-        LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n",
-            hx(pPin),
-            sd(ulPinLen),
-            pin_mask_len(ulPinLen),
-            pin_mask(ulPinLen));
+        LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "*pPin");
         const CK_ULONG shown = pUsername == nullptr             ? 0
                                : ulUsernameLen > kUsernameShown ? kUsernameShown
                                                                 : ulUsernameLen;

@@ -120,11 +120,7 @@ CK_RV C_Login(CK_SESSION_HANDLE hSession,
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("userType = %s\n", CKU_String(userType));
-        LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n",
-            hx(pPin),
-            sd(ulPinLen),
-            pin_mask_len(ulPinLen),
-            pin_mask(ulPinLen));
+        LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "*pPin");
       },
       [&] { return callable(dllfunc->C_Login)(hSession, userType, pPin, ulPinLen); },
       nothing);

@@ -139,11 +139,7 @@ CK_RV C_InitToken(CK_SLOT_ID slotID,
       "C_InitToken()",
       [&] {
         LOG("slotID = %lld\n", sd(slotID));
-        LOG("pPin = 0x%llx, ulPinLen = %lld, *pPin = '%.*s'\n",
-            hx(pPin),
-            sd(ulPinLen),
-            pin_mask_len(ulPinLen),
-            pin_mask(ulPinLen));
+        LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "*pPin");
         // The label is blank-padded to 32 bytes without a NUL: no more is read.
         if (pLabel != nullptr)
           LOG("*pLabel = '%s'\n", field_text(pLabel, 32));
@@ -159,11 +155,7 @@ CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPin
       "C_InitPIN()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pPin = 0x%llx, ulPinLen = %lld, PIN = '%.*s'\n",
-            hx(pPin),
-            sd(ulPinLen),
-            pin_mask_len(ulPinLen),
-            pin_mask(ulPinLen));
+        LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "PIN");
       },
       [&] { return callable(dllfunc->C_InitPIN)(hSession, pPin, ulPinLen); },
       nothing);
@@ -178,16 +170,8 @@ CK_RV C_SetPIN(CK_SESSION_HANDLE hSession,
       "C_SetPIN()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("pOldPin = 0x%llx, ulOldLen = %lld, *pOldPin = '%.*s'\n",
-            hx(pOldPin),
-            sd(ulOldLen),
-            pin_mask_len(ulOldLen),
-            pin_mask(ulOldLen));
-        LOG("pNewPin = 0x%llx, ulNewLen = %lld, *pNewPin = '%.*s'\n",
-            hx(pNewPin),
-            sd(ulNewLen),
-            pin_mask_len(ulNewLen),
-            pin_mask(ulNewLen));
+        LOG_PIN("pOldPin", pOldPin, "ulOldLen", ulOldLen, "*pOldPin");
+        LOG_PIN("pNewPin", pNewPin, "ulNewLen", ulNewLen, "*pNewPin");
       },
       [&] { return callable(dllfunc->C_SetPIN)(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); },
       nothing);
