@@ -449,6 +449,8 @@ TEST(SlotSession, InitToken) {
   unsigned char *label = before_unreadable(32);
   memcpy(label, "Label of exactly thirty-two char", 32);
   CK_UTF8CHAR short_label[32] = "tok\0garbage";
+  // A shorter label whose NUL is the last readable byte: nothing after the NUL is read.
+  unsigned char *ends_at_page = before_unreadable(4);
   const std::string pin8 = "pPin = " + ptr(pin) + ", ulPinLen = 8, *pPin = '***'\n";
   expect_records(
       {
@@ -465,6 +467,12 @@ TEST(SlotSession, InitToken) {
            [&](Proxy &p) { return p.C_InitToken(0x80000000UL, pin, 8, short_label); },
            CKR_PIN_INCORRECT,
            rec("slotID = -2147483648\n" + pin8 + "*pLabel = 'tok'\n", "CKR_PIN_INCORRECT")},
+          {"label whose NUL is the last readable byte", MOCK_C_InitToken, nullptr,
+           [&](Proxy &p) {
+             memcpy(ends_at_page, "tok", 4);
+             return p.C_InitToken(3, pin, 8, ends_at_page);
+           },
+           CKR_OK, rec("slotID = 3\n" + pin8 + "*pLabel = 'tok'\n", "CKR_OK")},
           {"null label",
            MOCK_C_InitToken,
            nullptr,

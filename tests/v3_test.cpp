@@ -610,4 +610,54 @@ TEST(Front3, RecordsOfThe3_0Functions) {
   munmap(pin, static_cast<size_t>(page));
 }
 
+// Texts the caller hands over: an interface name is read up to its NUL and no further (here it
+// ends right before a page that cannot be read), and the control bytes of a name or of a user
+// name are escaped, so that neither can start a record of its own nor drive a terminal.
+TEST(Front3, CallerTextsReadToTheirNulAndEscaped) {
+  struct Case {
+    const char *what;
+    std::string name;  // placed so that its last byte is the last readable one
+    std::string line;
+  };
+  const std::string forged = "PKCS 11\r\n999: CALL C_Forged():\x1b]0;t\x07\x7f";
+  const Case cases[] = {
+      {"a name whose NUL is the last readable byte", std::string("PKCS 11", 8),
+       "*pInterfaceName = \"PKCS 11\"\n"},
+      {"256 bytes without a NUL: 255 shown", std::string(256, 'x'),
+       "*pInterfaceName = \"" + std::string(255, 'x') + "\"...\n"},
+      {"control bytes", forged + '\0',
+       "*pInterfaceName = \"PKCS 11\\r\\n999: CALL C_Forged():\\x1b]0;t\\x07\\x7f\"\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.library = OMBREL3_LIB;
+    env.ombrel = OMBREL_MOCK_V30;
+    const Outcome r = run_fresh(env, [&c, &forged](Proxy &p) {
+      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      auto *two = static_cast<CK_UTF8CHAR *>(
+          mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+      if (two == MAP_FAILED || mprotect(two + page, page, PROT_NONE) != 0) return 1;
+      CK_UTF8CHAR *name = two + page - c.name.size();
+      memcpy(name, c.name.data(), c.name.size());
+      CK_INTERFACE_PTR got = nullptr;
+      p.C_GetInterface(name, nullptr, &got, 0);
+      // The user name is text of its stated length.
+      const CK_FUNCTION_LIST_3_0 *list = interface_list(p);
+      if (list == nullptr) return 1;
+      CK_UTF8CHAR *user = two + page - forged.size();
+      memcpy(user, forged.data(), forged.size());
+      list->C_LoginUser(7, CKU_USER, nullptr, 0, user, forged.size());
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
+    EXPECT_NE(
+        r.log.find(", *pUsername = 'PKCS 11\\r\\n999: CALL C_Forged():\\x1b]0;t\\x07\\x7f'\n"),
+        std::string::npos)
+        << r.log;
+    EXPECT_EQ(r.log.find("\n999: CALL"), std::string::npos);
+  }
+}
+
 }  // namespace

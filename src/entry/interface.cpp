@@ -35,21 +35,16 @@ bool same_version(const CK_VERSION *a, const CK_VERSION *b) {
   return a->major == b->major && a->minor == b->minor;
 }
 
-// What the application names is text up to a NUL; no more than this much of it is shown.
-constexpr size_t kNameShown = 255;
-
+// What the application names is text up to a NUL, its control bytes escaped; no more than
+// kTextMost bytes of it are shown.
 void LOG_INTERFACE_NAME(const char *title, const CK_UTF8CHAR *name) {
   if (name == nullptr) {
     LOG("%sNULL\n", title);
     return;
   }
-  const char *text = reinterpret_cast<const char *>(name);
-  const size_t n = strnlen(text, kNameShown + 1);
-  LOG("%s\"%.*s\"%s\n",
-      title,
-      static_cast<int>(n > kNameShown ? kNameShown : n),
-      text,
-      n > kNameShown ? "..." : "");
+  bool more = false;
+  const char *text = caller_text(name, kTextMost, &more);
+  LOG("%s\"%s\"%s\n", title, text, more ? "..." : "");
 }
 
 // The fields of one of the proxy's interfaces as the application received it.

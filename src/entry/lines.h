@@ -46,9 +46,9 @@ inline bool list_has(CK_ULONG i, const CK_ULONG *pulCount, CK_ULONG room) {
 }
 
 // Fixed-width text fields of the records are not NUL-terminated: field_text() reads no more
-// than the field's width, and escapes the control bytes a token may put there. Text the
-// application passes with a length is printed with "%.*s" through text_of().
-inline const char *text_of(const CK_UTF8CHAR *text) { return reinterpret_cast<const char *>(text); }
+// than the field's width, and escapes the control bytes a token may put there; it shows text
+// the application passes with a length the same way. Text the application passes without a
+// length goes through caller_text(), which reads no byte past its NUL.
 
 // What stands in place of a PIN, written with "%.*s" and the mask's own length: the PIN's bytes
 // are never read, and its length shows only in the length field.

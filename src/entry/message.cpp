@@ -27,8 +27,9 @@ void LOG_PARAMETER(CK_VOID_PTR pParameter, CK_ULONG ulParameterLen) {
             "*pParameter = ");
 }
 
-// A user name is text of its stated length; no more than this much of it is shown.
-constexpr CK_ULONG kUsernameShown = 255;
+// A user name is text of its stated length, its control bytes escaped; no more than this much
+// of it is shown.
+constexpr CK_ULONG kUsernameShown = kTextMost;
 
 }  // namespace
 
@@ -47,11 +48,10 @@ CK_RV C_LoginUser(CK_SESSION_HANDLE hSession,
         const CK_ULONG shown = pUsername == nullptr             ? 0
                                : ulUsernameLen > kUsernameShown ? kUsernameShown
                                                                 : ulUsernameLen;
-        LOG("pUsername = 0x%llx, ulUsernameLen = %lld, *pUsername = '%.*s'%s\n",
+        LOG("pUsername = 0x%llx, ulUsernameLen = %lld, *pUsername = '%s'%s\n",
             hx(pUsername),
             sd(ulUsernameLen),
-            static_cast<int>(shown),
-            text_of(pUsername),
+            field_text(pUsername, shown),
             shown < ulUsernameLen && pUsername != nullptr ? "..." : "");
       },
       [&] {

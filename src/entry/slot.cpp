@@ -140,9 +140,10 @@ CK_RV C_InitToken(CK_SLOT_ID slotID,
       [&] {
         LOG("slotID = %lld\n", sd(slotID));
         LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "*pPin");
-        // The label is blank-padded to 32 bytes without a NUL: no more is read.
+        // The label is blank-padded to 32 bytes, or ends at a NUL before them: nothing past
+        // either is read.
         if (pLabel != nullptr)
-          LOG("*pLabel = '%s'\n", field_text(pLabel, 32));
+          LOG("*pLabel = '%s'\n", caller_text(pLabel, 32));
         else
           LOG_TEXT("*pLabel = NULL\n");
       },

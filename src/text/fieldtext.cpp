@@ -7,8 +7,8 @@
 
 namespace {
 
-// Each byte of a field takes at most four characters ("\x1b"), and the text ends in a NUL.
-thread_local char fieldbuf[4 * kFieldMost + 1];
+// Each byte of a text takes at most four characters ("\x1b"), and the text ends in a NUL.
+thread_local char fieldbuf[4 * kTextMost + 1];
 
 // Whether any of eight bytes is a control byte or the NUL that ends the text: below 0x20, or
 // 0x7f. The fields are blank-padded text, so eight bytes at a time go through unchanged.
@@ -20,10 +20,35 @@ inline bool any_control(uint64_t x) {
   return (below | ((del - kOnes) & ~del & kHighs)) != 0;
 }
 
+inline char *put_escaped(char *p, unsigned char c) {
+  if (c >= 0x20 && c != 0x7f) {
+    *p++ = static_cast<char>(c);
+    return p;
+  }
+  *p++ = '\\';
+  switch (c) {
+    case '\t':
+      *p++ = 't';
+      break;
+    case '\n':
+      *p++ = 'n';
+      break;
+    case '\r':
+      *p++ = 'r';
+      break;
+    default:
+      *p++ = 'x';
+      *p++ = kHexDigits[c >> 4];
+      *p++ = kHexDigits[c & 0xf];
+      break;
+  }
+  return p;
+}
+
 }  // namespace
 
 const char *field_text(const CK_UTF8CHAR *field, size_t width) {
-  if (width > kFieldMost) width = kFieldMost;
+  if (width > kTextMost) width = kTextMost;
   char *p = fieldbuf;
   size_t i = 0;
   for (uint64_t x; i + 8 <= width; i += 8, p += 8) {
@@ -31,30 +56,22 @@ const char *field_text(const CK_UTF8CHAR *field, size_t width) {
     if (any_control(x)) break;
     memcpy(p, &x, 8);
   }
-  for (; i < width && field[i] != 0; ++i) {
-    const unsigned char c = field[i];
-    if (c >= 0x20 && c != 0x7f) {
-      *p++ = static_cast<char>(c);
-      continue;
-    }
-    *p++ = '\\';
-    switch (c) {
-      case '\t':
-        *p++ = 't';
-        break;
-      case '\n':
-        *p++ = 'n';
-        break;
-      case '\r':
-        *p++ = 'r';
-        break;
-      default:
-        *p++ = 'x';
-        *p++ = kHexDigits[c >> 4];
-        *p++ = kHexDigits[c & 0xf];
-        break;
-    }
-  }
+  for (; i < width && field[i] != 0; ++i) p = put_escaped(p, field[i]);
   *p = '\0';
   return fieldbuf;
+}
+
+const char *caller_text(const CK_UTF8CHAR *text, size_t most, bool *more) {
+  if (most > kTextMost) most = kTextMost;
+  char *p = fieldbuf;
+  size_t i = 0;
+  for (; i < most && text[i] != 0; ++i) p = put_escaped(p, text[i]);
+  *p = '\0';
+  if (more != nullptr) *more = i == most && text[i] != 0;
+  return fieldbuf;
+}
+
+char *escape_text(char *out, const char *s, size_t n) {
+  for (size_t i = 0; i < n; ++i) out = put_escaped(out, static_cast<unsigned char>(s[i]));
+  return out;
 }
