@@ -120,9 +120,13 @@ const HeaderCase kHeaderCases[] = {
     {"thread current,current", nullptr, "OPTIONS: thread current\n"},
     {"time,thread, ,time thread", nullptr, "OPTIONS: time thread\n"},
     {"foo thread bar,foo", nullptr, "OPTIONS: thread (ignored: foo bar foo)\n"},
-    // Words are compared exactly, and only commas and blanks separate them.
+    // Words are compared exactly; commas, blanks, tabs and line ends separate them, and the
+    // control bytes of an unknown word are escaped: the header keeps its lines.
     {"Thread", nullptr, "OPTIONS: (ignored: Thread)\n"},
-    {"thread\ttime", nullptr, "OPTIONS: (ignored: thread\ttime)\n"},
+    {"thread\ttime\r\nprocess\n", nullptr,
+     "OPTIONS: thread time process\nPROCESS: <pid> (records_test)\n"},
+    {"thread\nfoo\x1b]0;x\x07\x7f,\x01(ignored: x)", nullptr,
+     "OPTIONS: thread (ignored: foo\\x1b]0;x\\x07\\x7f \\x01(ignored: x))\n"},
     {"process", nullptr, "OPTIONS: process\nPROCESS: <pid> (records_test)\n"},
     {"time process thread", nullptr,
      "OPTIONS: time process thread\nPROCESS: <pid> (records_test)\n"},

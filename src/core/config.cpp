@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "text/bytetext.h"
+#include "text/fieldtext.h"
 #include "text/names_current.h"
 
 const char *dllname = kDefaultTarget;
@@ -45,7 +46,10 @@ constexpr size_t kOptionCount = sizeof kOptionWords / sizeof kOptionWords[0];
 
 char *options_copy = nullptr;  // the text options_line points at
 
-bool option_separator(char c) { return c == ',' || c == ' '; }
+// A comma, a blank, or a line end or tab from a value written over several lines.
+bool option_separator(char c) {
+  return c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
 
 // Calls each(word, length) for every word of s, in order.
 template <typename Each>
@@ -83,8 +87,9 @@ void options_load(const char *value) {
       ignored = true;
   });
   if (!any) return;
-  // Each word with one blank before it, never more text than the value holds, and the frame.
-  const size_t room = strlen(value) + sizeof "OPTIONS: (ignored: )\n" + 1;
+  // Each word with one blank before it, its bytes escaped (four characters at most each), and
+  // the frame.
+  const size_t room = 4 * strlen(value) + sizeof "OPTIONS: (ignored: )\n" + 1;
   char *line = static_cast<char *>(malloc(room));
   if (line == nullptr) return;
   char *p = line;
@@ -102,11 +107,13 @@ void options_load(const char *value) {
     put(w, n);
   });
   if (ignored) {
+    // An unknown word is shown with its control bytes escaped, so that it cannot end the
+    // header's line nor drive the reader's terminal.
     put(" (ignored:", 10);
     for_each_word(value, [&](const char *w, size_t n) {
       if (option_row(w, n) != kOptionCount) return;
       put(" ", 1);
-      put(w, n);
+      p = escape_text(p, w, n);
     });
     put(")", 1);
   }
