@@ -21,6 +21,7 @@
 #include "cryptoki_consts_31.h"
 #include "cryptoki_params.h"
 #include "driver/driver.h"
+#include "logtool/udiff.h"
 #include "mock/mock.h"
 
 #ifndef OMBREL_GOLDEN_FILE
@@ -356,75 +357,9 @@ std::string with_placeholders(const std::string &log) {
   return name_ulong_lengths(text);
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t nl = text.find('\n', pos);
-    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  return lines;
-}
-
-// A unified diff of the two texts (longest common subsequence of their lines, three lines of
-// context). A line without its line end shows "\ No newline at end of file" after it.
+// A unified diff of the golden text and this run's, three lines of context.
 std::string unified_diff(const std::string &want, const std::string &got) {
-  const std::vector<std::string> a = lines_of(want), b = lines_of(got);
-  const size_t n = a.size(), m = b.size();
-  std::vector<std::vector<unsigned>> lcs(n + 1, std::vector<unsigned>(m + 1, 0));
-  for (size_t i = n; i-- > 0;)
-    for (size_t j = m; j-- > 0;)
-      lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
-  struct Op {
-    char kind;  // ' ', '-', '+'
-    size_t i, j;
-  };
-  std::vector<Op> ops;
-  size_t i = 0, j = 0;
-  while (i < n || j < m) {
-    if (i < n && j < m && a[i] == b[j]) {
-      ops.push_back({' ', i++, j++});
-    } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
-      ops.push_back({'-', i++, j});
-    } else {
-      ops.push_back({'+', i, j++});
-    }
-  }
-  constexpr size_t kContext = 3;
-  std::string out = "--- " OMBREL_GOLDEN_FILE "\n+++ the log of this run\n";
-  for (size_t k = 0; k < ops.size();) {
-    if (ops[k].kind == ' ') {
-      ++k;
-      continue;
-    }
-    // A hunk: changes closer together than twice the context stay in one.
-    size_t first = k >= kContext ? k - kContext : 0, last = k;
-    for (size_t q = k; q < ops.size(); ++q) {
-      if (ops[q].kind != ' ')
-        last = q;
-      else if (q - last > 2 * kContext)
-        break;
-    }
-    const size_t stop = std::min(ops.size(), last + kContext + 1);
-    size_t na = 0, nb = 0;
-    for (size_t q = first; q < stop; ++q) {
-      na += ops[q].kind != '+';
-      nb += ops[q].kind != '-';
-    }
-    char at[80];
-    snprintf(at, sizeof at, "@@ -%zu,%zu +%zu,%zu @@\n", ops[first].i + 1, na, ops[first].j + 1,
-             nb);
-    out += at;
-    for (size_t q = first; q < stop; ++q) {
-      const std::string &line = ops[q].kind == '+' ? b[ops[q].j] : a[ops[q].i];
-      out += ops[q].kind + line;
-      if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
-    }
-    k = stop;
-  }
-  return out;
+  return udiff::diff(OMBREL_GOLDEN_FILE, "the log of this run", want, got);
 }
 
 std::string read_golden(bool *found) {

@@ -47,3 +47,8 @@ add_executable(logtool_reader_test ${CMAKE_CURRENT_LIST_DIR}/logtool/reader_test
 target_compile_options(logtool_reader_test PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(logtool_reader_test PRIVATE ombrel_read gtest_main)
 gtest_discover_tests(logtool_reader_test PROPERTIES LABELS logtool)
+
+add_executable(udiff_test ${CMAKE_CURRENT_LIST_DIR}/logtool/udiff_test.cpp)
+target_compile_options(udiff_test PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(udiff_test PRIVATE ombrel_udiff gtest_main)
+gtest_discover_tests(udiff_test PROPERTIES LABELS logtool)

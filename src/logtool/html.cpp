@@ -217,12 +217,7 @@ struct Index {
 
 }  // namespace
 
-int html(const std::string &log, const std::string &page) {
-  FILE *out = fopen(page.c_str(), "w");
-  if (out == nullptr) {
-    fprintf(stderr, "ombrel-log: %s: %s\n", page.c_str(), strerror(errno));
-    return 2;
-  }
+int html(const std::string &log, FILE *out) {
   Index fns, rvs;
   std::string o, text, started, target, options;
   double first_start = -1;
@@ -291,10 +286,6 @@ int html(const std::string &log, const std::string &page) {
   // The record array is closed above; the script's own text follows.
   o += std::string_view(kScript).substr(3);
   fwrite(o.data(), 1, o.size(), out);
-  if (fclose(out) != 0) {
-    fprintf(stderr, "ombrel-log: %s: %s\n", page.c_str(), strerror(errno));
-    return 2;
-  }
   return status;
 }
 

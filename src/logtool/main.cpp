@@ -1,11 +1,10 @@
 // ombrel-log COMMAND ...: reads ombrel logs, never writes them.
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "logtool/output.h"
 #include "logtool/tool.h"
 
 namespace {
@@ -18,7 +17,8 @@ const char kUsage[] =
     "       ombrel-log json LOG            one JSON object per record (JSON Lines)\n"
     "       ombrel-log html LOG -o FILE    a self-contained page: summary, records, timeline\n"
     "LOG may be - for standard input. Exit status 2: bad input (the message names file and "
-    "line).\n";
+    "line).\n"
+    "-o FILE after any command writes to FILE (0600, in place once complete) instead.\n";
 
 int usage() {
   fputs(kUsage, stderr);
@@ -30,34 +30,45 @@ int usage() {
 int main(int argc, char **argv) {
   static char outbuf[1 << 16];
   setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args, logs;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (args.empty()) return usage();
   const std::string cmd = args[0];
-  args.erase(args.begin());
   if (cmd == "-h" || cmd == "--help" || cmd == "help") {
     fputs(kUsage, stdout);
     return 0;
   }
-  int status;
-  if (cmd == "summary" && !args.empty())
-    status = logtool::summary(args, stdout);
-  else if (cmd == "errors" && args.size() == 1)
-    status = logtool::errors(args[0], stdout);
-  else if (cmd == "normalize" && args.size() == 1)
-    status = logtool::normalize(args[0], stdout);
-  else if (cmd == "diff" && args.size() == 2)
-    status = logtool::diff(args[0], args[1], stdout);
-  else if (cmd == "json" && args.size() == 1)
-    status = logtool::json(args[0], stdout);
-  else if (cmd == "html" && args.size() == 3 && args[1] == "-o")
-    status = logtool::html(args[0], args[2]);
-  else if (cmd == "html" && args.size() == 3 && args[0] == "-o")
-    status = logtool::html(args[2], args[1]);
-  else
-    return usage();
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "ombrel-log: standard output: %s\n", strerror(errno));
-    return 2;
+  std::string output;
+  bool has_output = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-o" && i + 1 < args.size() && !has_output) {
+      has_output = true;
+      output = args[++i];
+      if (output.empty()) return usage();
+    } else {
+      logs.push_back(args[i]);
+    }
   }
+  const size_t n = logs.size();
+  const bool known = (cmd == "summary" && n >= 1) || (cmd == "errors" && n == 1) ||
+                     (cmd == "normalize" && n == 1) || (cmd == "diff" && n == 2) ||
+                     (cmd == "json" && n == 1) || (cmd == "html" && n == 1 && has_output);
+  if (!known) return usage();
+  logtool::Output out;
+  if (logtool::open_output(output, logs, &out) != 0) return 2;
+  int status = 0;
+  if (cmd == "summary")
+    status = logtool::summary(logs, out.file);
+  else if (cmd == "errors")
+    status = logtool::errors(logs[0], out.file);
+  else if (cmd == "normalize")
+    status = logtool::normalize(logs[0], out.file);
+  else if (cmd == "diff")
+    status = logtool::diff(logs[0], logs[1], out.file);
+  else if (cmd == "json")
+    status = logtool::json(logs[0], out.file);
+  else
+    status = logtool::html(logs[0], out.file);
+  if (logtool::close_output(&out) != 0) return 2;
   return status;
 }

@@ -2,18 +2,15 @@
 // two runs compare line by line; diff: a unified diff of two such forms.
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "logtool/tool.h"
-
-extern char **environ;
+#include "logtool/udiff.h"
 
 namespace logtool {
 namespace {
@@ -131,129 +128,158 @@ struct Normalizer {
 
 }  // namespace
 
-static int normalize_to(const std::string &log, FILE *out) {
-  Normalizer n;
-  auto flush = [&] {
-    fwrite(n.out.data(), 1, n.out.size(), out);
-    n.out.clear();
-  };
+// Adds the normalized text of one event of the reader to n.out.
+static void normalize_event(Normalizer &n, logread::Event e, logread::Reader &r) {
   const std::string rule =
       "==============================================================================\n";
-  const int status = read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
-    switch (e) {
-      case logread::Event::header: {
-        const logread::Header &h = r.header();
-        n.out += rule + "LOG STARTED AT <date>\nUSING TARGET DLL \"" + h.target +
-                 "\" (maxdatasize=" + std::to_string(h.maxdatasize) + ", format=\"" + h.format +
-                 "\")\n";
-        if (h.has_options) {
-          n.out += "OPTIONS:";
-          for (const std::string &w : h.options) n.out += " " + w;
-          if (!h.ignored.empty()) {
-            n.out += " (ignored:";
-            for (const std::string &w : h.ignored) n.out += " " + w;
-            n.out += ")";
-          }
-          n.out += "\n";
+  switch (e) {
+    case logread::Event::header: {
+      const logread::Header &h = r.header();
+      n.out += rule + "LOG STARTED AT <date>\nUSING TARGET DLL \"" + h.target +
+               "\" (maxdatasize=" + std::to_string(h.maxdatasize) + ", format=\"" + h.format +
+               "\")\n";
+      if (h.has_options) {
+        n.out += "OPTIONS:";
+        for (const std::string &w : h.options) n.out += " " + w;
+        if (!h.ignored.empty()) {
+          n.out += " (ignored:";
+          for (const std::string &w : h.ignored) n.out += " " + w;
+          n.out += ")";
         }
-        if (h.pid >= 0) n.out += "PROCESS: <pid> (" + h.program + ")\n";
-        break;
-      }
-      case logread::Event::note:
-        n.out += r.note() + "\n";
-        break;
-      case logread::Event::first: {
-        const logread::Record &rec = r.record();
-        n.out += "\n" + rule + "<n>: CALL " + rec.function + "():\n";
-        n.out.append(rec.function.size() + 13, '-');
-        n.out += '\n';
-        if (rec.process >= 0) n.out += "PROCESS: <pid>\n";
-        if (rec.thread >= 0) n.out += "THREAD: <tid>\n";
-        if (!rec.started.empty()) n.out += "STARTED AT: <time>\n";
-        n.lines(rec.first, rec.args_at, rec.first.size(), false);
-        break;
-      }
-      case logread::Event::second: {
-        const logread::Record &rec = r.record();
         n.out += "\n";
-        const bool random = rec.function == "C_GenerateRandom";
-        for (size_t i = 0; i < rec.second.size(); ++i) {
-          const std::string &l = rec.second[i];
-          const bool extended = i >= rec.extended_at && i < rec.extended_end;
-          if (extended || i + 1 == rec.results_at || l.compare(0, 14, "RETURN VALUE: ") == 0) {
-            n.out += l + "\n";
-          } else if (i < rec.results_at && l.compare(0, 16, "RETURN OF CALL: ") == 0) {
-            n.out += "RETURN OF CALL: <n>\n";
-          } else if (i < rec.results_at && l.compare(0, 8, "THREAD: ") == 0) {
-            n.out += "THREAD: <tid>\n";
-          } else if (i < rec.results_at && l.compare(0, 10, "DURATION: ") == 0) {
-            n.out += "DURATION: <duration>\n";
-          } else if (i < rec.results_at) {
-            n.out += l + "\n";
-          } else {
-            n.line(l, random);
-          }
-        }
-        break;
       }
-      case logread::Event::footer:
-        n.out += "\n" + rule + "LOG FINISHED AT <date>\n";
-        break;
-      default:
-        break;
+      if (h.pid >= 0) n.out += "PROCESS: <pid> (" + h.program + ")\n";
+      break;
     }
-    if (n.out.size() > (1 << 16)) flush();
+    case logread::Event::note:
+      n.out += r.note() + "\n";
+      break;
+    case logread::Event::first: {
+      const logread::Record &rec = r.record();
+      n.out += "\n" + rule + "<n>: CALL " + rec.function + "():\n";
+      n.out.append(rec.function.size() + 13, '-');
+      n.out += '\n';
+      if (rec.process >= 0) n.out += "PROCESS: <pid>\n";
+      if (rec.thread >= 0) n.out += "THREAD: <tid>\n";
+      if (!rec.started.empty()) n.out += "STARTED AT: <time>\n";
+      n.lines(rec.first, rec.args_at, rec.first.size(), false);
+      break;
+    }
+    case logread::Event::second: {
+      const logread::Record &rec = r.record();
+      n.out += "\n";
+      const bool random = rec.function == "C_GenerateRandom";
+      for (size_t i = 0; i < rec.second.size(); ++i) {
+        const std::string &l = rec.second[i];
+        const bool extended = i >= rec.extended_at && i < rec.extended_end;
+        if (extended || i + 1 == rec.results_at || l.compare(0, 14, "RETURN VALUE: ") == 0) {
+          n.out += l + "\n";
+        } else if (i < rec.results_at && l.compare(0, 16, "RETURN OF CALL: ") == 0) {
+          n.out += "RETURN OF CALL: <n>\n";
+        } else if (i < rec.results_at && l.compare(0, 8, "THREAD: ") == 0) {
+          n.out += "THREAD: <tid>\n";
+        } else if (i < rec.results_at && l.compare(0, 10, "DURATION: ") == 0) {
+          n.out += "DURATION: <duration>\n";
+        } else if (i < rec.results_at) {
+          n.out += l + "\n";
+        } else {
+          n.line(l, random);
+        }
+      }
+      break;
+    }
+    case logread::Event::footer:
+      n.out += "\n" + rule + "LOG FINISHED AT <date>\n";
+      break;
+    default:
+      break;
+  }
+}
+
+int normalize(const std::string &log, FILE *out) {
+  Normalizer n;
+  const int status = read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
+    normalize_event(n, e, r);
+    if (n.out.size() > (1 << 16)) {
+      fwrite(n.out.data(), 1, n.out.size(), out);
+      n.out.clear();
+    }
   });
-  flush();
+  fwrite(n.out.data(), 1, n.out.size(), out);
   return status;
 }
 
-int normalize(const std::string &log, FILE *out) { return normalize_to(log, out); }
+namespace {
 
-// Both logs normalized into temporary files, then the system's diff.
-int diff(const std::string &a, const std::string &b, FILE *out) {
-  const char *tmp = getenv("TMPDIR");
-  const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  std::string paths[2];
-  int status = 0;
-  const std::string logs[2] = {a, b};
-  for (int i = 0; i < 2 && status == 0; ++i) {
-    std::string p = dir + "/ombrel-log-XXXXXX";
-    const int fd = mkstemp(p.data());
-    if (fd < 0) {
-      fprintf(stderr, "ombrel-log: %s: %s\n", p.c_str(), strerror(errno));
-      status = 2;
-      break;
+// The normalized text of a log, line by line, as the diff asks for it.
+class NormalizedLines {
+ public:
+  explicit NormalizedLines(const std::string &path) : path_(path) {
+    fd_ = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      fprintf(stderr, "ombrel-log: %s: %s\n", path.c_str(), strerror(errno));
+      status_ = 2;
+      return;
     }
-    paths[i] = p;
-    FILE *f = fdopen(fd, "w");
-    status = normalize_to(logs[i], f);
-    if (fclose(f) != 0 && status == 0) {
-      fprintf(stderr, "ombrel-log: %s: %s\n", p.c_str(), strerror(errno));
-      status = 2;
-    }
+    reader_ = std::make_unique<logread::Reader>(path == "-" ? "(standard input)" : path, fd_);
   }
-  if (status == 0) {
-    fflush(out);
-    // Each hunk header names the record it is in.
-    const char *argv[] = {"diff",    "-u", "--label",     a.c_str(),        "--label",
-                          b.c_str(), "-F", "^<n>: CALL ", paths[0].c_str(), paths[1].c_str(),
-                          nullptr};
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, "diff", nullptr, nullptr, const_cast<char **>(argv), environ);
-    int ws = 0;
-    if (rc != 0) {
-      fprintf(stderr, "ombrel-log: cannot run diff: %s\n", strerror(rc));
-      status = 2;
-    } else {
-      while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  ~NormalizedLines() {
+    reader_.reset();
+    if (fd_ > STDIN_FILENO) close(fd_);
+  }
+  NormalizedLines(const NormalizedLines &) = delete;
+  NormalizedLines &operator=(const NormalizedLines &) = delete;
+
+  int status() const { return status_; }
+
+  bool next(std::string *line) {
+    for (;;) {
+      const size_t nl = n_.out.find('\n', pos_);
+      if (nl != std::string::npos) {
+        line->assign(n_.out, pos_, nl + 1 - pos_);
+        pos_ = nl + 1;
+        return true;
       }
-      status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 2;
+      n_.out.erase(0, pos_);
+      pos_ = 0;
+      if (reader_ == nullptr) return false;
+      const logread::Event e = reader_->next();
+      if (e == logread::Event::end) {
+        reader_.reset();
+      } else if (e == logread::Event::error) {
+        fflush(stdout);
+        fprintf(stderr, "ombrel-log: %s\n", reader_->error().c_str());
+        status_ = 2;
+        reader_.reset();
+      } else {
+        normalize_event(n_, e, *reader_);
+      }
     }
   }
-  for (const std::string &p : paths)
-    if (!p.empty()) unlink(p.c_str());
-  return status;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::unique_ptr<logread::Reader> reader_;
+  Normalizer n_;
+  size_t pos_ = 0;
+  int status_ = 0;
+};
+
+}  // namespace
+
+// The normalized forms of both logs, compared as they are read; each hunk's header names the
+// record it is in.
+int diff(const std::string &a, const std::string &b, FILE *out) {
+  NormalizedLines la(a), lb(b);
+  if (la.status() != 0 || lb.status() != 0) return 2;
+  udiff::Options o;
+  o.section = "<n>: CALL ";
+  const bool differ = udiff::diff(
+      a, b, [&](std::string *l) { return la.next(l); }, [&](std::string *l) { return lb.next(l); },
+      o, [&](std::string_view s) { fwrite(s.data(), 1, s.size(), out); });
+  if (la.status() != 0 || lb.status() != 0) return 2;
+  return differ ? 1 : 0;
 }
 
 }  // namespace logtool

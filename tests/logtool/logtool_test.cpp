@@ -3,12 +3,16 @@
 // error when either says something), and bad input of every kind.
 //
 // OMBREL_GOLDEN_WRITE=1 writes the outputs instead of comparing: review them with git diff.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,6 +107,100 @@ TEST(LogTool, Diff) {
   EXPECT_EQ(same.status, 0);
   EXPECT_EQ(same.out, "");
   golden("single-changed.diff", {"diff", "single.log", "single-changed.log"});
+}
+
+// ---- The tool's own files: never one of its inputs, put in place only when whole, 0600.
+
+std::string mode_of(const std::string &path) {
+  struct stat s;
+  if (stat(path.c_str(), &s) != 0) return "missing";
+  char m[8];
+  snprintf(m, sizeof m, "%04o", static_cast<unsigned>(s.st_mode & 07777));
+  return m;
+}
+
+// The entries of a folder, sorted, one a line.
+std::string listing(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (const dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string &n : names) out += n + "\n";
+  return out;
+}
+
+TEST(LogTool, OutputIsNeverAnInput) {
+  char dir[] = "/tmp/ombrel-log-out-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir, log = slurp(std::string(OMBREL_LOGTOOL_GOLDEN) + "/single.log");
+  spit(d + "/a.log", log);
+  ASSERT_EQ(symlink("a.log", (d + "/link.log").c_str()), 0);
+  ASSERT_EQ(link((d + "/a.log").c_str(), (d + "/hard.log").c_str()), 0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"html", "a.log", "-o", "a.log"},
+      {"html", "a.log", "-o", "link.log"},
+      {"html", "-o", "hard.log", "a.log"},
+      {"normalize", "link.log", "-o", "a.log"},
+      {"json", "-", "-o", "a.log"},
+      {"diff", "b.log", "a.log", "-o", "hard.log"},
+      {"summary", "a.log", "a.log", "-o", "./a.log"},
+  };
+  spit(d + "/b.log", log);
+  for (const auto &args : runs) {
+    std::string what;
+    for (const std::string &a : args) what += a + " ";
+    SCOPED_TRACE(what);
+    const std::string cmd = "cd " + quoted(d) + " && " + quoted(OMBREL_LOGTOOL) + [&] {
+      std::string s;
+      for (const std::string &a : args) s += " " + quoted(a);
+      return s;
+    }() + " <a.log >/dev/null 2>err";
+    const int ws = system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, 2);
+    EXPECT_NE(slurp(d + "/err").find("write the output to another file"), std::string::npos)
+        << slurp(d + "/err");
+    EXPECT_EQ(slurp(d + "/a.log"), log);
+  }
+  // An output of its own: made 0600, replaced whole, no file of the tool's left beside it.
+  spit(d + "/page.html", "old");
+  chmod((d + "/page.html").c_str(), 0644);
+  EXPECT_EQ(tool(d, {"html", "a.log", "-o", "page.html"}).status, 0);
+  EXPECT_EQ(mode_of(d + "/page.html"), "0600");
+  EXPECT_EQ(slurp(d + "/page.html").compare(0, 15, "<!DOCTYPE html>"), 0);
+  EXPECT_EQ(tool(d, {"normalize", "a.log", "-o", "new.txt"}).status, 0);
+  EXPECT_EQ(mode_of(d + "/new.txt"), "0600");
+  EXPECT_EQ(slurp(d + "/new.txt"), tool(d, {"normalize", "a.log"}).out);
+  EXPECT_EQ(listing(d), "a.log\nb.log\nerr\nhard.log\nlink.log\nnew.txt\npage.html\n");
+  // A missing input leaves the output as it was.
+  EXPECT_EQ(tool(d, {"normalize", "missing.log", "-o", "new.txt"}).status, 2);
+  EXPECT_EQ(slurp(d + "/new.txt"), tool(d, {"normalize", "a.log"}).out);
+  system(("rm -rf " + quoted(d)).c_str());
+}
+
+// A write that fails is bad news for every command, on a file of -o and on standard output.
+TEST(LogTool, FailedWritesSayTheyFailed) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"summary", "single.log"},   {"errors", "threads.log"},
+      {"normalize", "single.log"}, {"diff", "single.log", "single-changed.log"},
+      {"json", "single.log"},
+  };
+  for (auto args : runs) {
+    SCOPED_TRACE(args[0]);
+    std::string cmd = "cd " + quoted(OMBREL_LOGTOOL_GOLDEN) + " && " + quoted(OMBREL_LOGTOOL);
+    for (const std::string &a : args) cmd += " " + quoted(a);
+    for (const char *to : {" >/dev/full", " -o /dev/full >/dev/null"}) {
+      SCOPED_TRACE(to);
+      const int ws = system((cmd + to + " 2>/dev/null").c_str());
+      EXPECT_EQ(WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, 2);
+    }
+  }
+  const Outcome page = tool(OMBREL_LOGTOOL_GOLDEN, {"html", "single.log", "-o", "/dev/full"});
+  EXPECT_EQ(page.status, 2);
+  EXPECT_EQ(page.err, "ombrel-log: /dev/full: No space left on device\n");
 }
 
 // ---- Bad input: a message naming the file and line, exit status 2, what came before still
