@@ -11,7 +11,6 @@ add_executable(ombrel_secure_app ${CMAKE_CURRENT_LIST_DIR}/apps/secure_app.cpp)
 target_compile_options(ombrel_secure_app PRIVATE ${OMBREL_WARNINGS})
 target_include_directories(ombrel_secure_app PRIVATE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(ombrel_secure_app PRIVATE ${CMAKE_DL_LIBS})
-target_compile_definitions(ombrel_secure_app PRIVATE OMBREL_LIB="$<TARGET_FILE:ombrel>")
 
 # An application that loads its module with dlopen, and an allocator it may preload. The
 # sanitizers bring their own allocator, so their build goes without the second.

@@ -676,7 +676,8 @@ bool group_id(const char *name, gid_t *id) {
 }
 
 // Copies of the secure application, set-user-ID or set-group-ID, run by the user nobody in a
-// working directory of nobody's.
+// working directory of nobody's. The application loads the proxy beside it: both are copied into
+// a folder of the test's that nobody can reach, wherever the build is (a private folder too).
 class SecureExecution : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -699,11 +700,13 @@ class SecureExecution : public ::testing::Test {
   // Runs a copy owned by uid:gid with the given mode; the working directory is nobody's.
   Outcome run(uid_t uid, gid_t gid, mode_t mode, Env env) {
     const std::string app = base_ + "/secure_app";
-    {
-      std::ifstream in(OMBREL_SECURE_APP, std::ios::binary);
-      std::ofstream out(app, std::ios::binary);
+    for (const auto &copy : {std::make_pair(OMBREL_SECURE_APP, app),
+                             std::make_pair(OMBREL_LIB, base_ + "/libombrel.so")}) {
+      std::ifstream in(copy.first, std::ios::binary);
+      std::ofstream out(copy.second, std::ios::binary);
       out << in.rdbuf();
     }
+    chmod((base_ + "/libombrel.so").c_str(), 0644);
     chown(app.c_str(), uid, gid);
     chmod(app.c_str(), mode);  // after chown, which clears the bits
     // No leak check in the set-ID program (see secure_app.cpp): ptrace is refused there.
