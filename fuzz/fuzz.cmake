@@ -7,9 +7,9 @@ add_executable(ombrel_render_fuzz_replay ${OMBREL_FUZZ_DIR}/render_fuzz.cpp
                ${OMBREL_FUZZ_DIR}/replay_main.cpp)
 target_compile_options(ombrel_render_fuzz_replay PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel_render_fuzz_replay PRIVATE ombrel_obj)
-add_test(NAME fuzz.render.corpus
-         COMMAND ombrel_render_fuzz_replay ${OMBREL_FUZZ_DIR}/corpus/render)
-set_tests_properties(fuzz.render.corpus PROPERTIES LABELS "fuzz" TIMEOUT 120)
+ombrel_test(fuzz.render.corpus
+            COMMAND ombrel_render_fuzz_replay ${OMBREL_FUZZ_DIR}/corpus/render
+            LABELS fuzz PROPERTIES TIMEOUT 120)
 
 if(OMBREL_SANITIZE OR OMBREL_M32)
   return()
@@ -66,9 +66,9 @@ add_custom_target(ombrel_render_fuzzer ALL DEPENDS ${OMBREL_RENDER_FUZZER})
 # A bounded run from the committed corpus; new inputs go to a scratch directory, findings to
 # fuzz-artifacts/. Skip it locally with `ctest -LE fuzz-long`.
 set(OMBREL_FUZZ_SCRATCH ${CMAKE_CURRENT_BINARY_DIR}/fuzz-scratch)
-add_test(NAME fuzz.render.run
-         COMMAND sh -c "mkdir -p '${OMBREL_FUZZ_SCRATCH}' '${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts' && exec \"$0\" \"$@\""
-                 ${OMBREL_RENDER_FUZZER} -max_total_time=50 -max_len=4096 -print_final_stats=1
-                 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts/
-                 ${OMBREL_FUZZ_SCRATCH} ${OMBREL_FUZZ_DIR}/corpus/render)
-set_tests_properties(fuzz.render.run PROPERTIES LABELS "fuzz;fuzz-long" TIMEOUT 150)
+ombrel_test(fuzz.render.run
+            COMMAND sh -c "mkdir -p '${OMBREL_FUZZ_SCRATCH}' '${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts' && exec \"$0\" \"$@\""
+                    ${OMBREL_RENDER_FUZZER} -max_total_time=50 -max_len=4096 -print_final_stats=1
+                    -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts/
+                    ${OMBREL_FUZZ_SCRATCH} ${OMBREL_FUZZ_DIR}/corpus/render
+            LABELS fuzz fuzz-long PROPERTIES TIMEOUT 150)

@@ -5,8 +5,8 @@ add_executable(ombrel_read_fuzz_replay ${OMBREL_READ_FUZZ_DIR}/read_fuzz.cpp
                ${OMBREL_READ_FUZZ_DIR}/replay_main.cpp)
 target_compile_options(ombrel_read_fuzz_replay PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel_read_fuzz_replay PRIVATE ombrel_logtool)
-add_test(NAME fuzz.read.corpus COMMAND ombrel_read_fuzz_replay ${OMBREL_READ_FUZZ_DIR}/corpus/read)
-set_tests_properties(fuzz.read.corpus PROPERTIES LABELS "fuzz" TIMEOUT 120)
+ombrel_test(fuzz.read.corpus COMMAND ombrel_read_fuzz_replay ${OMBREL_READ_FUZZ_DIR}/corpus/read
+            LABELS fuzz PROPERTIES TIMEOUT 120)
 
 if(OMBREL_SANITIZE OR OMBREL_M32)
   return()
@@ -44,9 +44,9 @@ add_custom_command(OUTPUT ${OMBREL_READ_FUZZER}
                    COMMENT "Linking the libFuzzer build of the reader's fuzzer" VERBATIM)
 add_custom_target(ombrel_read_fuzzer ALL DEPENDS ${OMBREL_READ_FUZZER})
 set(OMBREL_READ_FUZZ_SCRATCH ${CMAKE_CURRENT_BINARY_DIR}/read-fuzz-scratch)
-add_test(NAME fuzz.read.run
-         COMMAND sh -c "mkdir -p '${OMBREL_READ_FUZZ_SCRATCH}' '${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts' && exec \"$0\" \"$@\""
-                 ${OMBREL_READ_FUZZER} -max_total_time=40 -max_len=8192 -print_final_stats=1
-                 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts/
-                 ${OMBREL_READ_FUZZ_SCRATCH} ${OMBREL_READ_FUZZ_DIR}/corpus/read)
-set_tests_properties(fuzz.read.run PROPERTIES LABELS "fuzz;fuzz-long" TIMEOUT 150)
+ombrel_test(fuzz.read.run
+            COMMAND sh -c "mkdir -p '${OMBREL_READ_FUZZ_SCRATCH}' '${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts' && exec \"$0\" \"$@\""
+                    ${OMBREL_READ_FUZZER} -max_total_time=40 -max_len=8192 -print_final_stats=1
+                    -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts/
+                    ${OMBREL_READ_FUZZ_SCRATCH} ${OMBREL_READ_FUZZ_DIR}/corpus/read
+            LABELS fuzz fuzz-long PROPERTIES TIMEOUT 150)

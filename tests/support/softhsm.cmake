@@ -22,21 +22,16 @@ target_include_directories(ombrel_app_support INTERFACE ${CMAKE_SOURCE_DIR}/incl
                            ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(ombrel_app_support INTERFACE ${CMAKE_DL_LIBS})
 
-# A group's application, tests/apps/<group>_app.cpp, and its test on the token,
-# tests/<group>_softhsm_test.cpp, which finds the application through OMBREL_<GROUP>_APP.
-set(OMBREL_SOFTHSM_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+# An entry group's application, tests/entry/apps/<group>_app.cpp, and its test on the token,
+# <group>_softhsm_test.cpp beside the calling fragment, which finds the application through
+# OMBREL_<GROUP>_APP.
 function(ombrel_softhsm_app_test group)
   set(app ${group}_app)
-  set(test ${group}_softhsm_test)
   string(TOUPPER ${app} macro)
-  add_executable(${app} ${OMBREL_SOFTHSM_TESTS_DIR}/apps/${app}.cpp)
+  add_executable(${app} ${OMBREL_TESTS_DIR}/entry/apps/${app}.cpp)
   target_compile_options(${app} PRIVATE ${OMBREL_WARNINGS})
   target_link_libraries(${app} PRIVATE ombrel_app_support)
-
-  add_executable(${test} ${OMBREL_SOFTHSM_TESTS_DIR}/${test}.cpp)
-  target_compile_options(${test} PRIVATE ${OMBREL_WARNINGS})
-  target_compile_definitions(${test} PRIVATE OMBREL_${macro}="$<TARGET_FILE:${app}>")
-  target_link_libraries(${test} PRIVATE ombrel_softhsm gtest_main)
-  add_dependencies(${test} ${app})
-  gtest_discover_tests(${test} PROPERTIES TIMEOUT 120 LABELS softhsm)
+  ombrel_test(${group}_softhsm_test LIBS ombrel_softhsm DEPENDS ${app}
+              DEFINITIONS OMBREL_${macro}="$<TARGET_FILE:${app}>"
+              LABELS softhsm PROPERTIES TIMEOUT 120)
 endfunction()

@@ -5,6 +5,6 @@
 if(OMBREL_M32 OR OMBREL_SANITIZE)
   return()
 endif()
-add_test(NAME readme.walk COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/readme/walk.sh ${CMAKE_SOURCE_DIR})
 # 77: not root (it cannot become another user), or SoftHSM2, OpenSC or git missing.
-set_tests_properties(readme.walk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 LABELS readme)
+ombrel_test(readme.walk COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/walk.sh ${CMAKE_SOURCE_DIR}
+            LABELS readme PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -15,13 +15,13 @@ if(NOT OMBREL_E2E_PYTHON)
   return()
 endif()
 
-add_library(ombrel_e2e_callcount MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/callcount.cpp)
+add_library(ombrel_e2e_callcount MODULE ${CMAKE_CURRENT_LIST_DIR}/callcount.cpp)
 target_include_directories(ombrel_e2e_callcount PRIVATE ${CMAKE_SOURCE_DIR}/include)
 target_compile_options(ombrel_e2e_callcount PRIVATE ${OMBREL_WARNINGS})
 target_link_options(ombrel_e2e_callcount PRIVATE -Wl,-Bsymbolic)
 target_link_libraries(ombrel_e2e_callcount PRIVATE ${CMAKE_DL_LIBS})
 
-include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
+include(${OMBREL_TESTS_DIR}/mock/harness.cmake)
 set(OMBREL_E2E_ARGS --proxy $<TARGET_FILE:ombrel> --counter $<TARGET_FILE:ombrel_e2e_callcount>
     --proxy3 $<TARGET_FILE:ombrel3> --mock3 $<TARGET_FILE:ombrel_mock_v30>
     --logtool $<TARGET_FILE:ombrel-log>)
@@ -38,9 +38,9 @@ endif()
 set(OMBREL_E2E_CASES pkcs11-tool p11tool pykcs11 nss java today
     bad-missing-target bad-missing-log-dir bad-not-a-module v3-softhsm v3-mock)
 foreach(case ${OMBREL_E2E_CASES})
-  add_test(NAME e2e.${case}
-           COMMAND ${OMBREL_E2E_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_e2e.py ${case}
-                   ${OMBREL_E2E_ARGS})
   # 77: a client that is not installed on this machine.
-  set_tests_properties(e2e.${case} PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 LABELS e2e)
+  ombrel_test(e2e.${case}
+              COMMAND ${OMBREL_E2E_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/run_e2e.py ${case}
+                      ${OMBREL_E2E_ARGS}
+              LABELS e2e PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77)
 endforeach()

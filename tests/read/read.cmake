@@ -1,0 +1,2 @@
+# The log reader, in process.
+ombrel_test(reader_test LIBS ombrel_read LABELS logtool)
