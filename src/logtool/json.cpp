@@ -7,6 +7,21 @@
 
 namespace logtool {
 
+size_t utf8_sequence(std::string_view s, size_t i) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+  const unsigned char c = p[i];
+  const size_t len = c >= 0xc2 && c <= 0xdf   ? 2
+                     : c >= 0xe0 && c <= 0xef ? 3
+                     : c >= 0xf0 && c <= 0xf4 ? 4
+                                              : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k)
+    if ((p[i + k] & 0xc0) != 0x80) return 0;
+  if (len == 3 && ((c == 0xe0 && p[i + 1] < 0xa0) || (c == 0xed && p[i + 1] > 0x9f))) return 0;
+  if (len == 4 && ((c == 0xf0 && p[i + 1] < 0x90) || (c == 0xf4 && p[i + 1] > 0x8f))) return 0;
+  return len;
+}
+
 void json_string(std::string_view s, std::string *out) {
   static const char kHex[] = "0123456789abcdef";
   *out += '"';
@@ -21,22 +36,11 @@ void json_string(std::string_view s, std::string *out) {
       continue;
     }
     // A well-formed UTF-8 sequence stays as it is.
-    size_t len = c >= 0xc2 && c <= 0xdf   ? 2
-                 : c >= 0xe0 && c <= 0xef ? 3
-                 : c >= 0xf0 && c <= 0xf4 ? 4
-                                          : 0;
-    if (len > 0 && i + len <= n) {
-      bool ok = true;
-      for (size_t k = 1; k < len; ++k) ok = ok && (p[i + k] & 0xc0) == 0x80;
-      if (ok && len == 3 && ((c == 0xe0 && p[i + 1] < 0xa0) || (c == 0xed && p[i + 1] > 0x9f)))
-        ok = false;
-      if (ok && len == 4 && ((c == 0xf0 && p[i + 1] < 0x90) || (c == 0xf4 && p[i + 1] > 0x8f)))
-        ok = false;
-      if (ok) {
-        out->append(s.substr(i, len));
-        i += len;
-        continue;
-      }
+    const size_t len = utf8_sequence(s, i);
+    if (len > 0) {
+      out->append(s.substr(i, len));
+      i += len;
+      continue;
     }
     switch (c) {
       case '\n':

@@ -5,6 +5,8 @@
 #include <stdio.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,9 @@ int read_log(const std::string &path, const logread::Options &options,
 // The text of a record as the log has it (the halves put together), from its separator on.
 void record_text(const logread::Record &r, std::string *out);
 
+// The length of the well-formed UTF-8 sequence of two to four bytes at s[i], or 0.
+size_t utf8_sequence(std::string_view s, size_t i);
+
 // JSON string literal of any bytes: valid UTF-8 is kept, other bytes become \u00XX.
 void json_string(std::string_view s, std::string *out);
 
@@ -42,5 +47,17 @@ struct LineFields {
   std::vector<Field> parts;  // the fields of a template row or mechanism line
 };
 void split_line(std::string_view line, std::vector<LineFields> *out);
+
+// How a call ended: CKR_OK (or no return value), an answer the caller asked for (an attribute
+// probe, the length after a size query), a failure, or no return at all. Records are handed in
+// log order: an answer may depend on the call before it in the same session.
+enum class Outcome { ok, answer, failed, open };
+struct Outcomes {
+  std::map<std::string, std::set<std::string>> queried;  // session: functions asked for a size
+  Outcome of(const logread::Record &r);
+};
+
+// The session a record is about: its hSession argument, or the handle C_OpenSession returned.
+std::string session_of(const logread::Record &r);
 
 }  // namespace logtool

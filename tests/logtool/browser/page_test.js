@@ -1,8 +1,9 @@
 // The ombrel-log page in a real browser (the machine's headless Chromium):
 //   node page_test.js OMBREL_LOG GOLDEN_DIR OUT_DIR
-// It opens without script errors, shows the right record count, the filters narrow the list, a
-// click on a timeline bar shows that record; the same for a log of 100,000 records. The pages
-// and a screenshot stay in OUT_DIR. Exit 77: the browser cannot start (the test is skipped).
+// It opens without script errors, shows the right record count, the filters and the search
+// narrow the list, a click on a timeline bar, a handle or a link shows what it names, answers
+// to probes are no failures; a log of a million records opens in at most 3 s and answers in
+// under 0.5 s. The pages of the golden logs and the screenshots stay in OUT_DIR. Exit 77: the browser cannot start (the test is skipped).
 "use strict";
 const { execFileSync } = require("child_process");
 const fs = require("fs");
@@ -25,7 +26,9 @@ try {
 }
 const browserPath = process.env.OMBREL_CHROMIUM || "/usr/bin/chromium";
 
-// A log of n records on four threads with thread and time data; every 97th call fails.
+// A log of n records on four threads with thread and time data, 7 us apart: every 7th call a
+// C_GetAttributeValue answering CKR_ATTRIBUTE_TYPE_INVALID (a probe), every 9973rd a
+// CKR_DEVICE_ERROR; call 777777 alone names object 4242.
 function bigLog(file, n) {
   const rule = "=".repeat(78);
   const out = fs.openSync(file, "w");
@@ -35,12 +38,15 @@ function bigLog(file, n) {
   const fns = ["C_GetSessionInfo", "C_GenerateRandom", "C_Sign", "C_FindObjects"];
   let t = 0;
   for (let i = 1; i <= n; i++) {
-    const fn = fns[i % 4], th = 9000 + (i % 4), us = (t += 7) % 1000000, s = 17 + Math.floor(t / 1000000);
+    const fn = i % 7 === 0 ? "C_GetAttributeValue" : fns[i % 4], th = 9000 + (i % 4);
+    const us = (t += 7) % 1000000, s = 17 + Math.floor(t / 1000000);
     const when = "2026-12-24T17:41:" + String(s).padStart(2, "0") + "." + String(us).padStart(6, "0") + "Z";
+    const rv = i % 9973 === 0 ? "CKR_DEVICE_ERROR" : i % 7 === 0 ? "CKR_ATTRIBUTE_TYPE_INVALID" : "CKR_OK";
     text += "\n" + rule + "\n" + String(i).padStart(3) + ": CALL " + fn + "():\n" + "-".repeat(fn.length + 13) +
       "\nTHREAD: " + th + "\nSTARTED AT: " + when + "\nhSession = " + (1 + (i % 4)) + "\npData = 0x7f0000001000\n" +
+      (i === 777777 ? "hObject = 4242\n" : "") +
       "\nRETURN OF CALL: " + i + "\nTHREAD: " + th + "\nDURATION: " + (3 + (i % 11)) + ".250 us\n" +
-      "RETURN VALUE: " + (i % 97 === 0 ? "CKR_DEVICE_ERROR" : "CKR_OK") + "\n\n";
+      "RETURN VALUE: " + rv + "\n\n";
     if (text.length > 1 << 20) { fs.writeSync(out, text); text = ""; }
   }
   text += "\n" + rule + "\nLOG FINISHED AT Thu Dec 24 17:42:01 2026\n";
@@ -60,6 +66,7 @@ async function open(browser, page_file) {
   return { page, errors };
 }
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
+const search = (page, q) => page.$eval("#fq", (e, q) => { e.value = q; e.dispatchEvent(new Event("change")); }, q);
 
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
@@ -90,38 +97,121 @@ async function main() {
     await page.type("#fses", "2");
     check((await text(page, "#count")) === "5 of 16 records", "the session filter keeps session 2's 5 calls");
     await page.$eval("#fses", (e) => { e.value = ""; e.dispatchEvent(new Event("input")); });
-    await page.click("#ffail");
-    check((await text(page, "#count")) === "2 of 16 records", "failures only: 2");
+    await page.select("#fout", "failed");
+    check((await text(page, "#count")) === "2 of 16 records", "failures: 2");
     check((await page.$$("#list .row.failed")).length === 2, "both marked as failed");
-    await page.click("#ffail");
+    await page.select("#fout", "");
+    await search(page, "CKR_PIN_INCORRECT");
+    check((await text(page, "#count")) === "1 of 16 records", "search: the one record with CKR_PIN_INCORRECT");
+    await search(page, "");
     const bar = await page.evaluate(() => window.ombrelBar(12));
     check(bar !== null, "call 12 has a bar on the timeline");
     if (bar) {
+      await page.mouse.move(bar.x, bar.y);
+      check((await text(page, "#tip")).startsWith("call 12  C_Sign"), "its tooltip names the call");
       await page.mouse.click(bar.x, bar.y);
       const detail = await text(page, "#detail");
       check(detail.includes(" 12: CALL C_Sign():") && detail.includes("DURATION: 180.000 us"),
         "a click on its bar shows record 12");
+      check(page.url().endsWith("#record-12"), "and the address links to it");
     }
+    // A handle in the detail filters; the session view lists the session's calls by thread.
+    const handle = await page.$$("#detail .h");
+    const sessionLink = await page.$("#sessionview");
+    for (const h of handle) if ((await h.evaluate((e) => e.textContent)) === "2") { await h.click(); break; }
+    check((await text(page, "#count")) === "5 of 16 records", "a click on hSession's value keeps session 2's calls");
+    if (sessionLink) await page.click("#sessionview");
+    check((await page.$$("#detail .srow")).length === 5 && (await text(page, "#sessionhead")).startsWith("Session 2: calls 4 to"),
+      "the session view lists session 2's 5 calls from its C_OpenSession");
     await page.screenshot({ path: path.join(outDir, "ombrel-log-page.png"), fullPage: true });
     check(errors.length === 0, "no script errors, no network requests" + (errors.length ? ": " + errors.join("; ") : ""));
     await page.close();
 
-    // 100,000 records: it still opens, filters and answers a click.
+    // An answer to a size query is no failure: the first failure named at the top is call 21,
+    // and its link and #record-N in the address show that record.
+    const single = path.join(outDir, "single.html");
+    execFileSync(tool, ["html", path.join(golden, "single.log"), "-o", single]);
+    const s = await open(browser, single + "#record-15");
+    check((await text(s.page, "#detail")).includes(" 15: CALL C_GetAttributeValue():"), "#record-15 opens on record 15");
+    check((await text(s.page, "#first")).startsWith("First failure: call 21 C_Logout CKR_UNKNOWN (0x1b0)"),
+      "the first failure that matters is named at the top");
+    await s.page.click("#firstlink");
+    const linked = await s.page.waitForFunction(() => document.getElementById("detail").textContent.includes(" 21: CALL C_Logout():"),
+      { timeout: 5000 }).then(() => true, () => false);
+    check(linked, "its link shows it");
+    await s.page.select("#fout", "answer");
+    check((await text(s.page, "#count")) === "1 of 23 records", "one answer to a probe: the C_Sign after the size query");
+    check(s.errors.length === 0, "no script errors" + (s.errors.length ? ": " + s.errors.join("; ") : ""));
+    await s.page.close();
+
+    // A million records: opens in at most 3 s, scrolls to the end, searches and filters in
+    // under 0.5 s, zooms the timeline, shows failures at every zoom.
+    const n = 1000000;
     const logFile = path.join(outDir, "big.log"), big = path.join(outDir, "big.html");
-    bigLog(logFile, 100000);
+    bigLog(logFile, n);
     execFileSync(tool, ["html", logFile, "-o", big]);
+    const logSize = fs.statSync(logFile).size, pageSize = fs.statSync(big).size;
     fs.unlinkSync(logFile);
+    console.log("       (log " + logSize + " bytes, page " + pageSize + " bytes)");
+    check(pageSize <= logSize, "the page is no larger than the log");
     const t0 = Date.now();
     const b = await open(browser, big);
-    console.log("       (100,000 records opened in " + (Date.now() - t0) + " ms)");
-    check((await text(b.page, "#count")) === "100000 records", "100000 records shown");
+    const openMs = Date.now() - t0;
+    console.log("       (" + n + " records opened in " + openMs + " ms)");
+    check(openMs <= 3000, "a million records open in at most 3 s");
+    check((await text(b.page, "#count")) === n + " records", n + " records shown");
     check((await b.page.$$("#list .row")).length < 100, "only the rows in view are in the document");
-    await b.page.click("#ffail");
-    check((await text(b.page, "#count")) === "1030 of 100000 records", "failures only: 1030");
-    const bigBar = await b.page.evaluate(() => window.ombrelBar(97));
-    if (bigBar) await b.page.mouse.click(bigBar.x, bigBar.y);
-    check(bigBar !== null && (await text(b.page, "#detail")).includes(" 97: CALL C_GenerateRandom():"),
-      "a click on the bar of call 97 shows it");
+    check((await text(b.page, "#first")).startsWith("First failure: call 9973 C_GenerateRandom CKR_DEVICE_ERROR"),
+      "the first failure is named, the 142,857 probe answers before it are not");
+    await b.page.$eval("#list", (e) => { e.scrollTop = e.scrollHeight; });
+    await b.page.waitForFunction(() => [...document.querySelectorAll("#list .row")].some((r) => r.dataset.n === "1000000"));
+    const lastShown = await b.page.evaluate(() => {
+      const l = document.getElementById("list").getBoundingClientRect();
+      return [...document.querySelectorAll("#list .row")].filter((r) => r.getBoundingClientRect().bottom <= l.bottom + 1).map((r) => r.dataset.n).pop();
+    });
+    check(lastShown === "1000000", "scrolled to the end, the last record is in view");
+    await b.page.screenshot({ path: path.join(outDir, "big-end.png") });
+    const timed = async (what, f) => {
+      const ms = await b.page.evaluate(f);
+      console.log("       (" + what + ": " + ms.toFixed(1) + " ms)");
+      return ms;
+    };
+    check((await timed("search", () => { const a = performance.now(), q = document.getElementById("fq"); q.value = "hObject = 4242"; q.dispatchEvent(new Event("change")); return performance.now() - a; })) < 500,
+      "a search answers in under 0.5 s");
+    check((await text(b.page, "#count")) === "1 of " + n + " records", "it finds the one record");
+    await search(b.page, "");
+    check((await timed("filter", () => { const a = performance.now(), o = document.getElementById("fout"); o.value = "failed"; o.dispatchEvent(new Event("change")); return performance.now() - a; })) < 500,
+      "a filter answers in under 0.5 s");
+    check((await text(b.page, "#count")) === "100 of " + n + " records", "failures: the 100 device errors");
+    await b.page.select("#fout", "");
+    // The timeline: ticks at every zoom, failures drawn at full width and zoomed in.
+    const red = () => b.page.evaluate(() => {
+      const c = document.getElementById("timeline"), d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let k = 0; for (let i = 0; i < d.length; i += 4) if (d[i] === 0xc0 && d[i + 1] === 0x39 && d[i + 2] === 0x2b) k++; return k;
+    });
+    check((await b.page.evaluate(() => window.ombrelTicks().length)) >= 4 && (await red()) > 0,
+      "the whole day: wall-clock ticks and failures drawn");
+    for (let k = 0; k < 30; k++) {
+      const at = await b.page.evaluate(() => window.ombrelBar(99730));
+      await b.page.mouse.move(at.x, at.y);
+      await b.page.mouse.wheel({ deltaY: -100 });
+    }
+    const fail = await b.page.evaluate(() => window.ombrelBar(99730));
+    await b.page.mouse.move(fail.x, fail.y);
+    const ticks = await b.page.evaluate(() => window.ombrelTicks());
+    console.log("       (ticks zoomed in: " + ticks.join(" ") + ")");
+    check(ticks.length >= 4 && ticks.every((t) => /^\d\d:\d\d:\d\d(\.\d+)?$/.test(t)), "zoomed in: wall-clock ticks");
+    check((await red()) > 0, "zoomed in: the failure in view is drawn");
+    check((await text(b.page, "#tip")).startsWith("call 99730  C_Sign\nCKR_DEVICE_ERROR"), "its tooltip names it");
+    await b.page.screenshot({ path: path.join(outDir, "big-zoomed.png") });
+    for (let k = 0; k < 25; k++) {
+      const at = await b.page.evaluate(() => window.ombrelBar(99730));
+      await b.page.mouse.move(at.x, at.y);
+      await b.page.mouse.wheel({ deltaY: -100 });
+    }
+    check((await b.page.evaluate(() => window.ombrelLabels())) > 0 && (await red()) > 0 &&
+      (await b.page.evaluate(() => window.ombrelTicks().length)) >= 4, "closer still: names on the bars, ticks, the failure");
+    await b.page.screenshot({ path: path.join(outDir, "big-names.png") });
     check(b.errors.length === 0, "no script errors" + (b.errors.length ? ": " + b.errors.join("; ") : ""));
     fs.unlinkSync(big);
   } finally {
