@@ -17,6 +17,7 @@ bool opt_current = false;
 bool opt_thread = false;
 bool opt_time = false;
 bool opt_process = false;
+bool opt_append = false;
 const char *options_line = nullptr;
 
 namespace {
@@ -37,10 +38,8 @@ struct OptionWord {
   bool *flag;
 };
 constexpr OptionWord kOptionWords[] = {
-    {"current", &opt_current},
-    {"thread", &opt_thread},
-    {"time", &opt_time},
-    {"process", &opt_process},
+    {"current", &opt_current}, {"thread", &opt_thread}, {"time", &opt_time},
+    {"process", &opt_process}, {"append", &opt_append},
 };
 constexpr size_t kOptionCount = sizeof kOptionWords / sizeof kOptionWords[0];
 

@@ -22,6 +22,7 @@ extern bool opt_current;  // today's vocabulary: names, attribute renderings, de
 extern bool opt_thread;   // both halves name the calling thread, the second its call number
 extern bool opt_time;     // the call's start on the wall clock, the target's call duration
 extern bool opt_process;  // the process in the log header, and in a forked child's records
+extern bool opt_append;   // the log file keeps what it holds; this load's log follows it
 // The header line that names the words in effect and the ignored ones ("OPTIONS: ...\n"), or
 // null when the variable gave no word at all.
 extern const char *options_line;

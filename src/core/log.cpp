@@ -374,10 +374,12 @@ int open_log(const char *path, bool secure) {
     return -1;
   }
   if (secure) fcntl(fd, F_SETFL, O_APPEND);
-  // A device or a pipe (/dev/stderr) is written as it is. A file starts afresh, and holds data
-  // buffers in clear: only its owner may read it, an existing file as much as a new one.
+  // A device or a pipe (/dev/stderr) is written as it is. A file starts afresh (unless asked to
+  // keep the logs of earlier loads), and holds data buffers in clear: only its owner may read
+  // it, an existing file as much as a new one.
   if (regular) {
-    if (ftruncate(fd, 0) != 0) {  // an append-only file, which O_TRUNC would refuse as well
+    if (!opt_append &&
+        ftruncate(fd, 0) != 0) {  // an append-only file, which O_TRUNC would refuse as well
       const int error = errno;
       close(fd);
       errno = error;

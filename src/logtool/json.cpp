@@ -245,7 +245,8 @@ int json(const std::string &log, FILE *out) {
     switch (e) {
       case logread::Event::header: {
         const logread::Header &h = r.header();
-        o += "{\"type\":\"header\",\"line\":1,\"started\":";
+        o.swap(footer);  // the footer of the log before, if any
+        o += "{\"type\":\"header\",\"line\":" + std::to_string(h.line) + ",\"started\":";
         json_string(h.started, &o);
         o += ",\"target\":";
         json_string(h.target, &o);

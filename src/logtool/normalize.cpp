@@ -135,6 +135,7 @@ static void normalize_event(Normalizer &n, logread::Event e, logread::Reader &r)
   switch (e) {
     case logread::Event::header: {
       const logread::Header &h = r.header();
+      n.handles = Handles();  // each log numbers its own handles
       n.out += rule + "LOG STARTED AT <date>\nUSING TARGET DLL \"" + h.target +
                "\" (maxdatasize=" + std::to_string(h.maxdatasize) + ", format=\"" + h.format +
                "\")\n";

@@ -121,8 +121,8 @@ constexpr size_t kFirstFailures = 10;
 
 int summary(const std::vector<std::string> &logs, FILE *out) {
   std::map<std::string, Function> functions;
-  std::vector<Failure> failures, open_calls;
-  uint64_t failed_total = 0, open_total = 0;
+  std::vector<Failure> failures, open_calls, notes;
+  uint64_t failed_total = 0, open_total = 0, notes_total = 0;
   std::vector<std::vector<std::string>> files = {
       {"LOG", "RECORDS", "FAILED", "NO RETURN", "TARGET"}};
   bool timed = false;
@@ -134,6 +134,8 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
     std::string target;
     const int s = read_log(log, options, [&](logread::Event e, logread::Reader &r) {
       if (e == logread::Event::header) target = "\"" + r.header().target + "\"";
+      if (e == logread::Event::note && notes_total++ < kFirstFailures)
+        notes.push_back({log, "", r.note(), 0, r.note_line()});
       const bool done = (e == logread::Event::first && r.record().complete) ||
                         e == logread::Event::second || e == logread::Event::unfinished;
       if (!done) return;
@@ -232,6 +234,16 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
       f.push_back({num(static_cast<uint64_t>(x.number)), x.function, x.rv, where(x)});
     table(out, f, {true});
   }
+  if (!notes.empty()) {
+    // The proxy could not bind its target: every call got CKR_CRYPTOKI_NOT_INITIALIZED.
+    fprintf(out, "\nTHE TARGET COULD NOT BE BOUND%s\n",
+            notes_total > notes.size()
+                ? (" (" + num(notes.size()) + " of " + num(notes_total) + " notes)").c_str()
+                : "");
+    std::vector<std::vector<std::string>> f = {{"AT", "NOTE"}};
+    for (const Failure &x : notes) f.push_back({where(x), x.rv});
+    table(out, f, {});
+  }
   if (!open_calls.empty()) {
     fprintf(out, "\nCALLS WITHOUT A RETURN (crashed, hung, or the log was cut)\n");
     std::vector<std::vector<std::string>> f = {{"CALL", "FUNCTION", "AT"}};
@@ -239,13 +251,17 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
       f.push_back({num(static_cast<uint64_t>(x.number)), x.function, where(x)});
     table(out, f, {true});
   }
-  return status;
+  return status != 0 ? status : notes_total > 0 ? 1 : 0;
 }
 
 int errors(const std::string &log, FILE *out) {
   std::string text;
-  return read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
-    if (e == logread::Event::second && r.record().failed()) {
+  bool noted = false;
+  const int status = read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
+    if (e == logread::Event::note) {
+      noted = true;
+      fprintf(out, "\n%s\n", r.note().c_str());
+    } else if (e == logread::Event::second && r.record().failed()) {
       text.clear();
       record_text(r.record(), &text);
       fwrite(text.data(), 1, text.size(), out);
@@ -256,6 +272,7 @@ int errors(const std::string &log, FILE *out) {
       fwrite(text.data(), 1, text.size(), out);
     }
   });
+  return status != 0 ? status : noted ? 1 : 0;
 }
 
 }  // namespace logtool

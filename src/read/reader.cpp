@@ -133,6 +133,11 @@ bool Reader::fill() {
     const ssize_t n = ::read(fd_, own_.data() + len_, own_.size() - len_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) read_error_ = true;
+    if (n == 0 && opt_.more) {
+      const bool may_stop = may_stop_ && len_ == 0;
+      if (opt_.more(may_stop)) continue;
+      if (may_stop) return false;
+    }
     if (n <= 0) {
       eof_ = true;
       return false;
@@ -180,6 +185,14 @@ bool Reader::read_line(std::string_view &line) {
   error_ = name_ + ":" + std::to_string(line_no_) + ": a line longer than " +
            std::to_string(opt_.max_line) + " bytes";
   return false;
+}
+
+// A line that ends a half when it is missing: a log being written may have none yet.
+bool Reader::stoppable_line(std::string_view &line) {
+  may_stop_ = true;
+  const bool got = read_line(line);
+  may_stop_ = false;
+  return got;
 }
 
 void Reader::unread() {
@@ -264,6 +277,19 @@ Event Reader::next() {
       return read_header();
     case State::draining:
       return flush_waiting();
+    case State::between: {
+      if (current_ != nullptr && current_->complete) give(current_);
+      current_ = nullptr;
+      std::vector<Record *> &left = given_up_.empty() ? waiting_ : given_up_;
+      if (!left.empty()) {
+        current_ = left.front();
+        left.erase(left.begin());
+        give(current_);
+        return Event::unfinished;
+      }
+      state_ = State::body;
+      return read_header();
+    }
     case State::done:
       current_ = nullptr;
       return final_;
@@ -284,6 +310,12 @@ Event Reader::next() {
     return finish();
   }
   if (cut_) return fail(line_no_, "the log is cut in the middle of a line");
+  if (line == kRule) {
+    // The separator of a header: another log follows (appended, or by a new load).
+    unread();
+    state_ = State::between;
+    return next();
+  }
   if (!line.empty()) {
     if (gate_line(line)) {
       note_.assign(line.data(), line.size());
@@ -320,6 +352,11 @@ Event Reader::next() {
 
 Event Reader::read_header() {
   std::string_view line;
+  header_ = Header();
+  footer_.clear();
+  footer_line_ = 0;
+  footer_offset_ = 0;
+  ++logs_;
   auto no_log = [&](const char *what) {
     return fail(line_no_ == 0 ? 1 : line_no_, std::string("not an ombrel log: ") + what);
   };
@@ -331,7 +368,7 @@ Event Reader::read_header() {
   if (!read_line(line) || !starts(line, kStarted) || cut_)
     return no_log("no \"LOG STARTED AT\" line");
   if (line.size() == kStarted.size()) return no_log("\"LOG STARTED AT\" without its date");
-  header_.line = 1;
+  header_.line = line_no_ - 1;
   header_.started.assign(line.substr(kStarted.size()));
   if (!read_line(line) || !starts(line, kUsing) || !ends(line, "\")") || cut_)
     return no_log("no \"USING TARGET DLL\" line");
@@ -349,7 +386,7 @@ Event Reader::read_header() {
   rest.remove_suffix(2);
   header_.format.assign(rest);
   // The option lines of the header, if any.
-  if (!read_line(line)) return Event::header;
+  if (!stoppable_line(line)) return Event::header;
   if (starts(line, "OPTIONS:") && !cut_) {
     header_.has_options = true;
     std::string_view words = line.substr(8);
@@ -359,7 +396,7 @@ Event Reader::read_header() {
       words = words.substr(0, ig);
     }
     split_words(words, &header_.options);
-    if (!read_line(line)) return Event::header;
+    if (!stoppable_line(line)) return Event::header;
   }
   if (starts(line, kProcess) && !cut_) {
     std::string_view p = line.substr(kProcess.size());
@@ -410,7 +447,7 @@ Event Reader::read_first(std::string_view head) {
                               " is not strlen(name) + 11 dashes");
   size_t bytes = head.size();
   enum { kProcessLine, kThreadLine, kTimeLine, kArgs } next = kProcessLine;
-  while (read_line(line)) {
+  while (stoppable_line(line)) {
     if (cut_) return drop(line_no_, "the log is cut in the middle of a line");
     if (line.empty()) {
       unread();
@@ -519,7 +556,7 @@ Event Reader::read_second(std::string_view line) {
   if (!line.empty()) return fail(line_no_, "no empty line after the return value");
   add(line);
   const size_t results_at = lines.size();
-  while (read_line(line)) {
+  while (stoppable_line(line)) {
     if (cut_) return fail(line_no_, "the log is cut in the middle of a line");
     if (line.empty()) {
       unread();

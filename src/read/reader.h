@@ -16,6 +16,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@
 namespace logread {
 
 struct Header {
-  size_t line = 0;
+  size_t line = 0;                   // the line of its separator: 1 for the first log of a file
   std::string started;               // the ctime text of "LOG STARTED AT ", without its line end
   std::string target;                // the name between the quotes of "USING TARGET DLL"
   long long maxdatasize = 0;         // as printed (-1: no bound)
@@ -72,7 +73,7 @@ struct Record {
 };
 
 enum class Event {
-  header,      // header(): the log header was read
+  header,      // header(): the log header was read; again for each log appended after it
   note,        // note(): a line of the gate between records ("dynamic loading of ... failed!")
   first,       // record(): a first half; complete already for C_GetFunctionList
   second,      // record(): the second half of a record, which is now complete
@@ -88,6 +89,10 @@ struct Options {
   size_t max_record = 64 << 20;  // so are records with more text
   size_t max_waiting = 4096;     // calls waiting for their second half; the oldest goes first
   size_t chunk = 1 << 20;        // bytes read from a file at a time
+  // A log still being written: called where the file has no more data for now. may_stop says
+  // that the data so far ends where a half may end (a record's last line, say). True: read
+  // again; false: the data so far is all (where may_stop was false, the end of the file).
+  std::function<bool(bool may_stop)> more;
 };
 
 class Reader {
@@ -118,10 +123,12 @@ class Reader {
   bool footer_missing() const { return footer_missing_; }
   const std::string &name() const { return name_; }
   size_t lines() const { return line_no_; }  // lines read so far
+  size_t logs() const { return logs_; }      // headers read so far
   unsigned long long bytes() const { return consumed_; }
 
  private:
   bool read_line(std::string_view &line);
+  bool stoppable_line(std::string_view &line);
   void unread();
   bool fill();
   Event fail(size_t line, const std::string &what);
@@ -145,7 +152,10 @@ class Reader {
   size_t line_no_ = 0;
   unsigned long long consumed_ = 0, base_ = 0;
 
-  enum class State { start, body, draining, done } state_ = State::start;
+  // between: a new log's header is next, once the calls still waiting are handed out.
+  enum class State { start, body, between, draining, done } state_ = State::start;
+  bool may_stop_ = false;  // the line read next may be missing without harm
+  size_t logs_ = 0;
   Event final_ = Event::end;
   bool read_error_ = false;
   bool footer_missing_ = false;

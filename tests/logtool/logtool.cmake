@@ -29,6 +29,15 @@ if(OMBREL_LOGTOOL_PYTHON AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
               LABELS logtool e2e PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()
 
+# Logs of real clients through the plain proxy in front of SoftHSM2: many loads appended to one
+# file.
+if(OMBREL_LOGTOOL_PYTHON AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
+  ombrel_test(logtool.live-logs
+              COMMAND ${OMBREL_LOGTOOL_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/live_logs.py
+                      $<TARGET_FILE:ombrel-log> $<TARGET_FILE:ombrel>
+              LABELS logtool e2e PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+endif()
+
 # The JSON of every golden log against the schema table of the README.
 if(OMBREL_LOGTOOL_PYTHON)
   ombrel_test(logtool.json-schema

@@ -288,6 +288,62 @@ TEST(LogTool, BadInput) {
   rmdir(dir);
 }
 
+// A target that never loaded: the gate's note is the answer, and exit status 1.
+TEST(LogTool, TargetNeverLoaded) {
+  char dir[] = "/tmp/ombrel-log-gate-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string note = "dynamic loading of \"/usr/lib/x.so\" failed!";
+  spit(std::string(dir) + "/gate.log",
+       header() + note + "\n\n" + kRule + "LOG FINISHED AT Thu Dec 24 17:41:56 2026\n");
+  const Outcome summary = tool(dir, {"summary", "gate.log"});
+  EXPECT_EQ(summary.status, 1);
+  EXPECT_NE(summary.out.find("THE TARGET COULD NOT BE BOUND\nAT      NOTE\nline 4  " + note + "\n"),
+            std::string::npos)
+      << summary.out;
+  const Outcome errors = tool(dir, {"errors", "gate.log"});
+  EXPECT_EQ(errors.status, 1);
+  EXPECT_EQ(errors.out, "\n" + note + "\n");
+  unlink((std::string(dir) + "/gate.log").c_str());
+  rmdir(dir);
+}
+
+// A file of several logs one after another, as the append option writes it: each command reads
+// them all, log by log; a log whose process died (no footer) ends where the next begins.
+TEST(LogTool, SeveralLogsInOneFile) {
+  char dir[] = "/tmp/ombrel-log-several-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir, g = OMBREL_LOGTOOL_GOLDEN;
+  const std::string single = slurp(g + "/single.log"), threads = slurp(g + "/threads.log");
+  spit(d + "/two.log", single + threads);
+  EXPECT_EQ(tool(d, {"normalize", "two.log"}).out,
+            tool(g, {"normalize", "single.log"}).out + tool(g, {"normalize", "threads.log"}).out);
+  const Outcome json = tool(d, {"json", "two.log"});
+  EXPECT_EQ(json.status, 0);
+  const size_t second = std::count(single.begin(), single.end(), '\n') + 1;
+  EXPECT_NE(json.out.find("}\n{\"type\":\"footer\""), std::string::npos);
+  EXPECT_NE(json.out.find("{\"type\":\"header\",\"line\":" + std::to_string(second) + ","),
+            std::string::npos);
+  EXPECT_EQ(tool(d, {"diff", "two.log", "two.log"}).status, 0);
+  const Outcome summary = tool(d, {"summary", "two.log"});
+  const Outcome apart = tool(g, {"summary", "single.log", "threads.log"});
+  auto functions = [](const std::string &out) {
+    const size_t at = out.find("\nFUNCTION");
+    return out.substr(at, out.find("\nFIRST FAILING") - at);
+  };
+  EXPECT_EQ(functions(summary.out), functions(apart.out));
+
+  // The first log cut after a call that never returned, then a new load's log.
+  const std::string cut = header() + kInit + record(2, "C_Finalize", "pReserved = 0x0\n");
+  spit(d + "/crashed.log", cut + single);
+  const Outcome after = tool(d, {"json", "crashed.log"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  const size_t unfinished = after.out.find("\"function\":\"C_Finalize\"");
+  ASSERT_NE(unfinished, std::string::npos);
+  EXPECT_LT(unfinished, after.out.find("{\"type\":\"header\",\"line\":17,"));
+  EXPECT_NE(after.out.find("\"complete\":false"), std::string::npos);
+  system(("rm -rf " + quoted(d)).c_str());
+}
+
 TEST(LogTool, UsageAndMissingFiles) {
   const Outcome none = tool("/", {});
   EXPECT_EQ(none.status, 2);

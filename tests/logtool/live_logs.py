@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Logs of real clients through the proxy, in front of SoftHSM2, read by ombrel-log: a test
+suite's 15 loads kept in one file with OMBRELOPTIONS=append and every command over it.
+
+    live_logs.py OMBREL_LOG LIBOMBREL
+Exit 77 when SoftHSM2 or pkcs11-tool is not installed."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
+SKIP = 77
+LOADS = 15
+
+
+class Check:
+    def __init__(self):
+        self.failed = 0
+
+    def __call__(self, ok, what):
+        print("%s: %s" % ("ok" if ok else "FAILED", what))
+        self.failed += not ok
+
+
+def token_env(work):
+    env = dict(os.environ)
+    env["SOFTHSM2_CONF"] = os.path.join(work, "softhsm2.conf")
+    os.mkdir(os.path.join(work, "tokens"))
+    with open(env["SOFTHSM2_CONF"], "w") as f:
+        f.write("directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n"
+                % os.path.join(work, "tokens"))
+    subprocess.run(["softhsm2-util", "--init-token", "--free", "--label", "live",
+                    "--so-pin", "so-live-1234", "--pin", "live-1234"], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    return env
+
+
+def tool(ombrel_log, *args):
+    return subprocess.run([ombrel_log] + list(args), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+
+
+def appended_loads(check, ombrel_log, proxy, env, work):
+    log = os.path.join(work, "suite.log")
+    steps = [["--show-info"], ["--list-slots"], ["--list-mechanisms", "--token-label", "live"]]
+    for i in range(LOADS):
+        e = dict(env, OMBREL="%s,%s,8" % (SOFTHSM, log), OMBRELOPTIONS="append time")
+        subprocess.run(["pkcs11-tool", "--module", proxy] + steps[i % len(steps)], env=e,
+                       check=True, stdout=subprocess.DEVNULL)
+    text = open(log, errors="replace").read()
+    check(text.count("LOG STARTED AT ") == LOADS and text.count("LOG FINISHED AT ") == LOADS,
+          "%d loads, %d headers and footers in one file" % (LOADS, LOADS))
+
+    js = tool(ombrel_log, "json", log)
+    objs = [json.loads(line) for line in js.stdout.decode().splitlines()]
+    kinds = [o["type"] for o in objs]
+    check(js.returncode == 0 and kinds.count("header") == LOADS and
+          kinds.count("footer") == LOADS and kinds[0] == "header" and kinds[-1] == "footer",
+          "json: each log with its header and footer")
+    records = sum(1 for k in kinds if k == "record")
+    check(all(o["options"] == ["append", "time"] for o in objs if o["type"] == "header"),
+          "json: every header says append")
+
+    summary = tool(ombrel_log, "summary", log)
+    m = re.search(r"^TOTAL +(\d+) ", summary.stdout.decode(), re.M)
+    check(summary.returncode == 0 and m is not None and int(m.group(1)) == records,
+          "summary: the records of all %d logs (%d)" % (LOADS, records))
+
+    norm = tool(ombrel_log, "normalize", log).stdout.decode()
+    check(norm.count("LOG STARTED AT <date>\n") == LOADS, "normalize: log by log")
+    same = tool(ombrel_log, "diff", log, log)
+    check(same.returncode == 0 and same.stdout == b"", "diff: the file against itself")
+    check(tool(ombrel_log, "errors", log).returncode == 0, "errors: none")
+    page = os.path.join(work, "suite.html")
+    check(tool(ombrel_log, "html", log, "-o", page).returncode == 0 and os.path.getsize(page) > 0,
+          "html: one page of the whole file")
+
+    # Without append, the next load starts the file afresh.
+    e = dict(env, OMBREL="%s,%s,8" % (SOFTHSM, log))
+    subprocess.run(["pkcs11-tool", "--module", proxy, "--show-info"], env=e, check=True,
+                   stdout=subprocess.DEVNULL)
+    check(open(log, errors="replace").read().count("LOG STARTED AT ") == 1,
+          "without append a load starts afresh")
+
+
+def main():
+    ombrel_log, proxy = sys.argv[1], os.path.abspath(sys.argv[2])
+    if not os.path.exists(SOFTHSM) or not shutil.which("pkcs11-tool") or \
+            not shutil.which("softhsm2-util"):
+        print("SKIP: SoftHSM2 or pkcs11-tool is not installed")
+        return SKIP
+    work = tempfile.mkdtemp(prefix="ombrel-live-logs-")
+    check = Check()
+    try:
+        env = token_env(work)
+        appended_loads(check, ombrel_log, proxy, env, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d failed" % check.failed)
+    return 1 if check.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
