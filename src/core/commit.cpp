@@ -1,11 +1,14 @@
 #include "core/commit.h"
 
+#include <dlfcn.h>
 #include <errno.h>
+#include <link.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,16 +18,33 @@
 
 #include <atomic>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define OMBREL_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#else
+#define OMBREL_ON_VALGRIND() true  // then the preloaded tools alone tell
+#endif
+
+// A proxy built with ThreadSanitizer has its atomics seen by the checker: the batches suit it.
+#if defined(__SANITIZE_THREAD__)
+#define OMBREL_BUILT_FOR_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OMBREL_BUILT_FOR_TSAN 1
+#endif
+#endif
+
 namespace {
 
-// A half waiting for the file. It lives in its thread's own storage, and the thread waits
-// until the half is written, so the node and the text it points to stay put meanwhile.
+// A half on the list. It lives in its thread's own storage, and the thread waits until the
+// half is written, so the node and the text it points to stay put meanwhile. The states are
+// those of core/commit.h.
 enum : uint32_t {
-  kWaiting = 0,   // on the list, its thread awake
-  kSleeping = 1,  // on the list, its thread asleep on `state`
-  kWritten = 2,   // on file: the thread goes on
-  kLead = 3,      // the thread now holds the right to write, and writes `rest` (this half too)
-  kYours = 4,     // on file, and the thread now holds the right to write; `rest` still waits
+  kWaiting = 0,
+  kSleeping = 1,  // asleep on `state`
+  kWritten = 2,
+  kLead = 3,
+  kYours = 4,
 };
 struct Node {
   Node *next;
@@ -50,8 +70,12 @@ std::atomic<Node *> &waiting = batches.waiting;
 std::atomic<int> &writing = batches.writing;
 int logfd = -1;
 bool guard_signals = false;  // writes can raise SIGPIPE or SIGXFSZ
-bool fork_handlers = false;
-std::atomic<bool> taking{false};  // halves are taken (between commit_open and commit_close)
+// Whether halves are taken, and through which path: read by every half, so one load tells both.
+enum : int { kClosed = 0, kTakingBatches = 1, kTakingLocked = 2 };
+std::atomic<int> taking{kClosed};
+// The right to write on the locked path; `locked` stays set after the close, for the fork steps.
+bool locked = false;
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 
 thread_local bool holds_role = false;  // for a half in pieces, across its pieces
 thread_local Node *pieces_rest = nullptr;
@@ -287,22 +311,10 @@ void release_role() {
   write_halves(nullptr);
 }
 
-// Hands this thread's half over and returns once it is on file. With wants_role the thread
-// holds the right to write when it returns, and `*rest` holds the halves still waiting.
-void put(void *half, PlaceFn place, bool wants_role, Node **rest) {
-  if (waiting.load(std::memory_order_relaxed) == nullptr && try_role()) {
-    // Nobody else under way: the half goes out as it is.
-    if (place != nullptr && logfd >= 0) {
-      const HalfText t = place(half);
-      write_text(t.start, t.len);
-    }
-    if (wants_role) {
-      *rest = nullptr;
-    } else {
-      release_role();
-    }
-    return;
-  }
+// The half goes on the list, and the thread waits until it is on file; with wants_role it then
+// holds the right to write, and `*rest` holds the halves still waiting.
+__attribute__((noinline)) void put_on_list(void *half, PlaceFn place, bool wants_role,
+                                           Node **rest) {
   Node &n = own;
   n.place = place;
   n.half = half;
@@ -326,35 +338,94 @@ void put(void *half, PlaceFn place, bool wants_role, Node **rest) {
   }
 }
 
+// Hands this thread's half over (none with a null place) on the batches' path, and returns
+// once it is on file. With wants_role the thread holds the right to write when it returns, and
+// `*rest` holds the halves still waiting. Precondition: does not hold the right to write.
+inline __attribute__((always_inline)) void put(void *half, PlaceFn place, bool wants_role,
+                                               Node **rest) {
+  if (waiting.load(std::memory_order_relaxed) == nullptr && try_role()) {
+    // Nobody else under way: the half goes out as it is.
+    if (place != nullptr && logfd >= 0) {
+      const HalfText t = place(half);
+      write_text(t.start, t.len);
+    }
+    if (wants_role) {
+      *rest = nullptr;
+    } else {
+      release_role();
+    }
+    return;
+  }
+  put_on_list(half, place, wants_role, rest);
+}
+
+// For a thread that keeps the right to write for a while (a half in pieces, an exclusive
+// step, a fork): takes it once every half handed over before is on file, and returns the
+// halves handed with it; give_right() gives it up again, writing those first.
+Node *take_right() {
+  if (locked) {
+    pthread_mutex_lock(&lock);
+    return nullptr;
+  }
+  Node *rest = nullptr;
+  put(nullptr, nullptr, true, &rest);
+  return rest;
+}
+void give_right(Node *rest) {
+  if (locked) {
+    pthread_mutex_unlock(&lock);
+    return;
+  }
+  write_halves(rest);
+}
+
+// The locked path's half: written by its own thread, the mutex held.
+__attribute__((noinline)) void commit_locked(void *half, PlaceFn place) {
+  pthread_mutex_lock(&lock);
+  if (logfd >= 0) {
+    const HalfText t = place(half);
+    write_text(t.start, t.len);
+  }
+  pthread_mutex_unlock(&lock);
+}
+
+// The pieces of a half gather here, with the right to write held, and go to the file when the
+// area is full and at the half's end: a full dump of 64 KiB (some 200 KiB of text) is one
+// write rather than seven. Only the holder of the right to write touches it; its pages are
+// taken from the system only once a half that long comes.
+constexpr size_t kGatherRoom = size_t{1} << 20;
+char gathered[kGatherRoom];
+size_t gathered_len = 0;
+
+void gather(const char *text, size_t n) {
+  while (n > 0) {
+    if (gathered_len == kGatherRoom) {
+      write_text(gathered, gathered_len);
+      gathered_len = 0;
+    }
+    const size_t chunk = n < kGatherRoom - gathered_len ? n : kGatherRoom - gathered_len;
+    memcpy(gathered + gathered_len, text, chunk);
+    gathered_len += chunk;
+    text += chunk;
+    n -= chunk;
+  }
+}
+
+// What has gathered, and then the text, in one write.
+void gathered_out(const char *text, size_t n) {
+  iovec v[2] = {{gathered, gathered_len}, {const_cast<char *>(text), n}};
+  write_iov(v, 2);
+  gathered_len = 0;
+}
+
 // Between the pieces of a half the thread renders text with the right to write held, through
 // code that may reach a cancellation point (printf for unusual formats): cancellation waits
 // until the half is whole.
 void disable_cancel(int *old) { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, old); }
 void restore_cancel(int old) { pthread_setcancelstate(old, nullptr); }
 
-// A fork must not come in the middle of a write or of a half in pieces, and the child must not
-// wait for a thread it does not have: the forking thread holds the right to write across the
-// fork. In the child only it goes on; the halves that other threads left waiting are the
-// parent's to write.
 thread_local bool fork_holds_role = false;
 thread_local Node *fork_rest = nullptr;
-void fork_prepare() {
-  if (holds_role) return;  // forked between the pieces of its own half
-  put(nullptr, nullptr, true, &fork_rest);
-  fork_holds_role = true;
-}
-void fork_parent() {
-  if (!fork_holds_role) return;
-  fork_holds_role = false;
-  write_halves(fork_rest);
-}
-void fork_child() {
-  if (!fork_holds_role) return;
-  fork_holds_role = false;
-  fork_rest = nullptr;
-  waiting.store(nullptr);
-  writing.store(0);
-}
 
 // Decided once per file: a check per write would cost as much as the guard it spares.
 void use_file(int fd) {
@@ -366,15 +437,32 @@ void use_file(int fd) {
   guard_signals = stream || limited;
 }
 
+// Whether valgrind's helgrind or drd runs the process: their preloaded objects are there.
+bool thread_tool_preloaded() {
+  return dl_iterate_phdr(
+             [](dl_phdr_info *info, size_t, void *) -> int {
+               const char *name = info->dlpi_name;
+               return name != nullptr && (strstr(name, "/vgpreload_helgrind") != nullptr ||
+                                          strstr(name, "/vgpreload_drd") != nullptr);
+             },
+             nullptr) != 0;
+}
+
 }  // namespace
 
-void commit_open(int fd) {
+WritePath checked_write_path() {
+#ifndef OMBREL_BUILT_FOR_TSAN
+  if (dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr) return WritePath::kLocked;
+#endif
+  if (OMBREL_ON_VALGRIND() && thread_tool_preloaded()) return WritePath::kLocked;
+  return WritePath::kBatches;
+}
+
+void commit_open(int fd, WritePath path) {
   use_file(fd);
-  if (!fork_handlers) {
-    pthread_atfork(fork_prepare, fork_parent, fork_child);
-    fork_handlers = true;
-  }
-  taking.store(true, std::memory_order_release);
+  gathered_len = 0;
+  locked = path == WritePath::kLocked;
+  taking.store(locked ? kTakingLocked : kTakingBatches, std::memory_order_release);
 }
 
 void commit_raw(const iovec *parts, int count) {
@@ -390,10 +478,9 @@ void commit_raw(const iovec *parts, int count) {
 }
 
 void commit_exclusive(void (*fn)(void *), void *arg) {
-  Node *rest = nullptr;
-  put(nullptr, nullptr, true, &rest);
+  Node *rest = take_right();
   fn(arg);
-  write_halves(rest);
+  give_right(rest);
 }
 
 void commit_replace(int fd) {
@@ -402,46 +489,43 @@ void commit_replace(int fd) {
     use_file(fd);
   } else {
     logfd = -1;
-    taking.store(false, std::memory_order_release);
+    taking.store(kClosed, std::memory_order_release);
   }
 }
 
 void commit(void *half, PlaceFn place) {
-  if (!taking.load(std::memory_order_acquire)) return;
-  if (waiting.load(std::memory_order_relaxed) == nullptr && try_role()) {
-    // Nobody else under way: the half goes out as it is.
-    if (logfd >= 0) {
-      const HalfText t = place(half);
-      write_text(t.start, t.len);
-    }
-    release_role();
+  const int path = taking.load(std::memory_order_acquire);
+  if (path != kTakingBatches) {
+    if (path == kTakingLocked) commit_locked(half, place);
     return;
   }
   put(half, place, false, nullptr);
 }
 
 bool commit_pieces_begin(void *half, PlaceFn place) {
-  if (!taking.load(std::memory_order_acquire)) return false;
+  if (taking.load(std::memory_order_acquire) == kClosed) return false;
   disable_cancel(&pieces_cancel_state);
-  put(half, place, true, &pieces_rest);
+  pieces_rest = take_right();
   if (logfd < 0) {  // closed meanwhile: nothing was written
-    write_halves(pieces_rest);
+    give_right(pieces_rest);
     pieces_rest = nullptr;
     restore_cancel(pieces_cancel_state);
     return false;
   }
   holds_role = true;
+  const HalfText t = place(half);
+  gather(t.start, t.len);
   return true;
 }
 
-void commit_piece(const char *text, size_t n) { write_text(text, n); }
+void commit_piece(const char *text, size_t n) { gather(text, n); }
 
 void commit_pieces_end(const char *text, size_t n) {
-  write_text(text, n);
+  gathered_out(text, n);
   holds_role = false;
   Node *rest = pieces_rest;
   pieces_rest = nullptr;
-  write_halves(rest);
+  give_right(rest);
   restore_cancel(pieces_cancel_state);
 }
 
@@ -458,4 +542,33 @@ void commit_close(const char *footer, size_t n) {
         commit_replace(-1);
       },
       &given);
+}
+
+void commit_fork_prepare() {
+  if (holds_role) {  // forked between the pieces of its own half
+    gathered_out(nullptr, 0);
+    return;
+  }
+  fork_rest = take_right();
+  fork_holds_role = true;
+}
+
+void commit_fork_parent() {
+  if (!fork_holds_role) return;
+  fork_holds_role = false;
+  Node *rest = fork_rest;
+  fork_rest = nullptr;
+  give_right(rest);
+}
+
+void commit_fork_child() {
+  if (!fork_holds_role) return;
+  fork_holds_role = false;
+  fork_rest = nullptr;
+  if (locked) {
+    pthread_mutex_unlock(&lock);
+    return;
+  }
+  waiting.store(nullptr);
+  writing.store(0);
 }

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -49,7 +48,6 @@ struct alignas(64) Counter {
 };
 Counter counter;
 unsigned long long &callno = counter.next;
-bool atfork_registered = false;
 // This process: the log's owner, or a child forked since (set again in the child at the fork).
 pid_t self_pid = 0;
 // Whether the words in effect add lines to the first half, to the second.
@@ -154,14 +152,6 @@ void spill(Record &r) {
   }
   r.name = nullptr;
   r.len = 0;
-}
-
-void atfork_child() {
-  // The child is another process, and the forking thread in it another thread.
-  self_pid = getpid();
-  record().tid = 0;
-  if (per_process && logfp.load(std::memory_order_relaxed) != nullptr)
-    reopen_due.store(true, std::memory_order_relaxed);
 }
 
 // Fixed-size copies: the compiler makes a few moves of them, where a call to memcpy with a
@@ -417,16 +407,12 @@ void log_load() {
   const int fd = open_own_log();
   if (fd < 0) return;
 
-  commit_open(fd);
+  commit_open(fd, checked_write_path());
   stream.owner = getpid();
   self_pid = stream.owner;
   callno = 1;
   write_header(started);
   logfp.store(&stream, std::memory_order_release);
-  if (!atfork_registered) {
-    pthread_atfork(nullptr, nullptr, atfork_child);
-    atfork_registered = true;
-  }
 }
 
 void log_unload() {
@@ -448,6 +434,17 @@ void log_unload() {
   }
   // The gate refuses every call from here on, so nothing reads dllname any more.
   config_unload();
+}
+
+void log_fork_prepare() { commit_fork_prepare(); }
+void log_fork_parent() { commit_fork_parent(); }
+void log_fork_child() {
+  commit_fork_child();
+  // The child is another process, and the forking thread in it another thread.
+  self_pid = getpid();
+  record().tid = 0;
+  if (per_process && logfp.load(std::memory_order_relaxed) != nullptr)
+    reopen_due.store(true, std::memory_order_relaxed);
 }
 
 void LOGFUNC(const char *name) {

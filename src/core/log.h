@@ -1,7 +1,7 @@
 // The log: the log file and the primitives that write a call record. Every record half is
 // built in a buffer of the calling thread and reaches the file whole, in one write that may
-// carry the halves of other threads too (core/commit.h), so records of concurrent calls never
-// interleave.
+// carry the halves of other threads too (core/commit.h): halves never interleave, but the
+// records of calls made at the same time do, one call's first half between another's two.
 #pragma once
 
 #include <time.h>
@@ -27,6 +27,11 @@ bool log_is_open();
 // standard error, once per process.
 bool log_ready();
 void log_tell_failure();
+// The log's fork steps, for the process's one fork handler (the gate's): prepare right before
+// the fork, then parent in the parent or child in the child right after it (core/commit.h).
+void log_fork_prepare();
+void log_fork_parent();
+void log_fork_child();
 // Opens a log file for appending, as the load does; -1 with errno when it cannot be used. With
 // secure set, only a regular file of the effective user with a single name, or a new one.
 int open_log(const char *path, bool secure);

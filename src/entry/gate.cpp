@@ -28,22 +28,35 @@ pthread_once_t atfork_once = PTHREAD_ONCE_INIT;
 thread_local bool binding = false;
 std::atomic<bool> told_load_error{false};
 
-// A child forked while another thread binds would inherit a held bind lock and hang on its
-// first call. Registered after the log's own handlers, these run before them at a fork, so the
-// bind lock is always taken before the right to write, as binding itself does. A target that forks
-// while it is being bound already holds the lock on the forking thread.
+// The process's one fork handler. A fork must come neither in the middle of a binding (a child
+// would inherit a held bind lock and hang on its first call) nor in the middle of a log write,
+// and the child must not wait for a thread it does not have. So the forking thread takes, in
+// this order, the bind lock and then the right to write (the order of binding itself, which
+// writes its refusals with the bind lock held), and after the fork gives them back in the
+// reverse order: the log's step first, then the bind lock. A target that forks while it is
+// being bound holds the lock on the forking thread already.
 thread_local bool fork_holds_bindlock = false;
-void bind_prepare() {
-  if (binding) return;
-  pthread_mutex_lock(&bindlock);
-  fork_holds_bindlock = true;
+void fork_prepare() {
+  if (!binding) {
+    pthread_mutex_lock(&bindlock);
+    fork_holds_bindlock = true;
+  }
+  log_fork_prepare();
 }
-void bind_release() {
+void release_bindlock() {
   if (!fork_holds_bindlock) return;
   fork_holds_bindlock = false;
   pthread_mutex_unlock(&bindlock);
 }
-void register_atfork() { pthread_atfork(bind_prepare, bind_release, bind_release); }
+void fork_parent() {
+  log_fork_parent();
+  release_bindlock();
+}
+void fork_child() {
+  log_fork_child();
+  release_bindlock();
+}
+void register_atfork() { pthread_atfork(fork_prepare, fork_parent, fork_child); }
 
 const void *own_base() {
   Dl_info info;
@@ -192,6 +205,11 @@ __attribute__((noinline)) bool bind_once() {
 }
 
 }  // namespace
+
+void gate_load() {
+  pthread_once(&atfork_once, register_atfork);
+  log_load();
+}
 
 bool checkInit() {
   if (!log_ready()) return refuse_without_log();

@@ -9,5 +9,7 @@ extern CK_FUNCTION_LIST_PTR dllfunc;
 // that came through the target's C_GetInterface). Set before the binding is published.
 extern int dllwords;
 
-// Nonzero when the call may go on; binds the target on the first call that gets this far.
+// The library's load: registers the process's fork handler (once), then opens the log.
+void gate_load();
+// True when the call may go on; binds the target on the first call that gets this far.
 bool checkInit();
