@@ -89,8 +89,10 @@ CK_RV play(A... a) {
   MockWord &w = mock_control.word[W];
   __atomic_fetch_add(&w.calls, 1, __ATOMIC_RELAXED);
   note(W);
+  // Threads call the same word at once: each argument is stored whole, the latest call's
+  // winning, and tests read them once the calls are over.
   const uintptr_t got[kMockArgs] = {raw(a)...};
-  memcpy(w.args, got, sizeof got);
+  for (int i = 0; i < kMockArgs; ++i) __atomic_store_n(&w.args[i], got[i], __ATOMIC_RELAXED);
   if (w.hook != nullptr) return reinterpret_cast<F>(w.hook)(a...);
 #ifdef MOCK_FREES_LIBC_MEMORY
   if constexpr (W == MOCK_C_Initialize) {
