@@ -1,6 +1,8 @@
 // The write path on its own: many threads handing over halves whole, in pieces and as exclusive
 // steps, into a pipe and into a file, on both paths. Every unit of text must come out whole,
 // every half exactly once, the numbers the halves take ascending in file order.
+#include "core/commit.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +17,6 @@
 #include <thread>
 #include <tuple>
 #include <vector>
-
-#include "core/commit.h"
 
 namespace {
 
@@ -134,8 +134,7 @@ Checked check_output(const std::string &out) {
   unsigned long long last = 0;
   size_t p = 0;
   auto fault = [&](const std::string &why) {
-    c.faults.push_back("at byte " + std::to_string(p) + ": " + why + ": " +
-                       out.substr(p, 60));
+    c.faults.push_back("at byte " + std::to_string(p) + ": " + why + ": " + out.substr(p, 60));
   };
   while (p < out.size() && c.faults.size() < 5) {
     if (out.compare(p, 7, "FOOTER\n") == 0 && p + 7 == out.size()) {
@@ -193,6 +192,8 @@ struct Case {
   WritePath path;
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class WritePathTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WritePathTest, ManyThreadsKeepEveryUnitWholeAndInOrder) {
@@ -209,8 +210,10 @@ TEST_P(WritePathTest, ManyThreadsKeepEveryUnitWholeAndInOrder) {
       char buf[65536];
       ssize_t n;
       while ((n = read(fd, buf, sizeof buf)) != 0)
-        if (n > 0) out.append(buf, static_cast<size_t>(n));
-        else if (errno != EINTR) break;
+        if (n > 0)
+          out.append(buf, static_cast<size_t>(n));
+        else if (errno != EINTR)
+          break;
       close(fd);
     });
   } else {

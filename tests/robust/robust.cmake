@@ -1,5 +1,5 @@
-# Robustness: many threads at once, faults of the host's environment, hostile input. The suites
-# labelled tsan run in the ThreadSanitizer build too (./run test builds only their targets).
+# Robustness: many threads at once, faults of the host's environment, hostile input. The
+# threaded suites run in the ThreadSanitizer build too (./run test builds only their targets).
 include(${OMBREL_TESTS_DIR}/mock/harness.cmake)
 
 add_library(ombrel_log_check STATIC ${CMAKE_CURRENT_LIST_DIR}/log_check.cpp)
@@ -8,14 +8,14 @@ target_compile_options(ombrel_log_check PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel_log_check PUBLIC ombrel_read)
 
 # Fresh processes that load libombrel.so against the mock target.
-ombrel_test(concurrency_test LIBS ombrel_log_check ombrel_driver LABELS robust tsan
+ombrel_test(concurrency_test LIBS ombrel_log_check ombrel_driver LABELS robust
             PROPERTIES TIMEOUT 120)
-ombrel_test(faults_test LIBS ombrel_log_check ombrel_driver LABELS robust tsan
+ombrel_test(faults_test LIBS ombrel_log_check ombrel_driver LABELS robust
             PROPERTIES TIMEOUT 120)
 ombrel_test(hostile_test LIBS ombrel_record_case LABELS robust PROPERTIES TIMEOUT 120)
 
 # Cancellation and signals: what the host must never meet from the log.
-ombrel_test(host_test LIBS ombrel_log_check ombrel_driver LABELS robust tsan
+ombrel_test(host_test LIBS ombrel_log_check ombrel_driver LABELS robust
             PROPERTIES TIMEOUT 60)
 
 # The core linked into the test: the unload hook called by hand, the widths of this build.
@@ -24,7 +24,7 @@ ombrel_test(inprocess_test LIBS ombrel_obj ombrel_log_check ombrel_driver LABELS
 
 # A real multi-threaded client on SoftHSM2, a 64-bit module on this machine.
 if(NOT OMBREL_M32)
-  ombrel_test(softhsm_threads_test LIBS ombrel_log_check ombrel_driver LABELS robust tsan
+  ombrel_test(softhsm_threads_test LIBS ombrel_log_check ombrel_driver LABELS robust
               PROPERTIES TIMEOUT 120)
 endif()
 
@@ -39,7 +39,7 @@ include(${CMAKE_SOURCE_DIR}/fuzz/read_fuzz.cmake)
 # threads' memory still held (a crash, a fork among running threads), which valgrind reports as
 # leaks of the child.
 find_program(OMBREL_VALGRIND valgrind)
-if(OMBREL_VALGRIND AND NOT OMBREL_SANITIZE AND NOT OMBREL_M32)
+if(OMBREL_VALGRIND AND NOT OMBREL_SANITIZE AND NOT OMBREL_TSAN AND NOT OMBREL_M32)
   set(OMBREL_VALGRIND_CMD ${OMBREL_VALGRIND} --error-exitcode=1 --leak-check=full --quiet)
   ombrel_test(robust.valgrind.concurrency
               COMMAND ${OMBREL_VALGRIND_CMD} $<TARGET_FILE:concurrency_test>
@@ -75,5 +75,5 @@ if(NOT OMBREL_M32 AND NOT OMBREL_SANITIZE AND NOT OMBREL_TSAN)
               DEFINITIONS OMBREL_THREADS_APP="$<TARGET_FILE:ombrel_threads_app>"
                           OMBREL_THREADS_APP_THREAD="$<TARGET_FILE:ombrel_threads_app_thread>"
                           $<$<BOOL:${OMBREL_VALGRIND}>:OMBREL_VALGRIND="${OMBREL_VALGRIND}">
-              LABELS robust valgrind PROPERTIES TIMEOUT 300)
+              LABELS robust PROPERTIES TIMEOUT 300)
 endif()

@@ -40,9 +40,9 @@ void *worker(void *) {
 int main(int argc, char **argv) {
   if (!start(argc, argv, 3, "MODULE THREADS ROUNDS")) return 2;
   void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  auto getlist = lib == nullptr ? nullptr
-                                : reinterpret_cast<CK_C_GetFunctionList>(
-                                      dlsym(lib, "C_GetFunctionList"));
+  auto getlist = lib == nullptr
+                     ? nullptr
+                     : reinterpret_cast<CK_C_GetFunctionList>(dlsym(lib, "C_GetFunctionList"));
   if (getlist == nullptr || getlist(&p11) != CKR_OK || p11 == nullptr) {
     fprintf(stderr, "cannot use %s\n", argv[1]);
     return 2;
