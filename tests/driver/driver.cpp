@@ -27,12 +27,6 @@
 #error "OMBREL_LIB names the library under test"
 #endif
 
-const char kRule[] =
-    "==============================================================================\n";
-const char kFooter[] =
-    "\n==============================================================================\n"
-    "LOG FINISHED AT <date>\n";
-
 alignas(16) unsigned char probe_area[kProbeArgs][4096];
 
 namespace {
@@ -263,24 +257,10 @@ Outcome run_program(const std::vector<std::string> &argv, const Env &env) {
   });
 }
 
-std::string header(const std::string &target, const std::string &maxdatasize,
-                   const std::string &format) {
-  return std::string(kRule) + "LOG STARTED AT <date>\nUSING TARGET DLL \"" + target +
-         "\" (maxdatasize=" + maxdatasize + ", format=\"" + format + "\")\n";
-}
-
-std::string record_head(int n, const std::string &name) {
-  char line[160];
-  snprintf(line, sizeof line, "%3d: CALL %s():\n", n, name.c_str());
-  return "\n" + std::string(kRule) + line + std::string(name.size() + 2 + 11, '-') + "\n";
-}
-
-std::string rv_lines(const std::string &name) { return "\nRETURN VALUE: " + name + "\n\n"; }
-
-std::string ptr(const void *p) {
-  char text[32];
-  snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(raw(p)));
-  return text;
+std::string call_log(const MockControl *m) {
+  std::string out = "log";
+  for (size_t i = 0; i < m->nlog && i < kMockLogMax; ++i) out += " " + std::to_string(m->log[i]);
+  return out + "\n";
 }
 
 std::string normalize(const std::string &log) {

@@ -27,6 +27,9 @@
 
 #include "cryptoki.h"
 #include "cryptoki3.h"
+#include "support/log_text.h"
+
+struct MockControl;
 
 // A variable's value, or unset (the default, and what a null pointer gives).
 struct Setting {
@@ -73,18 +76,8 @@ Outcome run_fresh(const Env &env, const std::function<int(Proxy &)> &body);
 // Executes argv (argv[0] a path) in the same kind of directory and environment.
 Outcome run_program(const std::vector<std::string> &argv, const Env &env);
 
-// Expected texts. "<date>" stands where normalize() puts it.
-extern const char kRule[];    // 78 '=' and a line end
-extern const char kFooter[];  // "\n" kRule "LOG FINISHED AT <date>\n"
-std::string header(const std::string &target, const std::string &maxdatasize = "8",
-                   const std::string &format = "%02x ");
-// What begins record n of function name ("C_Sign"): the empty line, the separator, the header
-// line and the underline.
-std::string record_head(int n, const std::string &name);
-// The return-value line with the empty lines around it.
-std::string rv_lines(const std::string &name);
-// A pointer as the log writes it: "0x" and lowercase hex digits, "0x0" for null.
-std::string ptr(const void *p);
+// "log" and the words the mock recorded, in order: what the target was called with.
+std::string call_log(const MockControl *m);
 
 // The log with the ctime dates of its "LOG STARTED AT " and "LOG FINISHED AT " lines replaced
 // by "<date>"; a line whose date is not a ctime text is left alone, so the compare shows it.

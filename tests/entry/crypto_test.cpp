@@ -143,9 +143,6 @@ const OutCase kOutCases[] = {
 };
 // clang-format on
 
-std::string line(const char *title, const std::string &value) {
-  return std::string(title) + value + "\n";
-}
 std::string dump(const char *title, const char *text) {
   return text == nullptr ? "" : std::string(title) + text + "\n";
 }

@@ -26,26 +26,10 @@ namespace {
 const std::string kMock = OMBREL_MOCK;
 const std::string kNoLog = "OMBREL: internal error: _init() hasn't been called properly!\n";
 
-// A record's text from its header line on, as split_records() gives it.
-std::string head(int n, const std::string &name) {
-  return record_head(n, name).substr(1 + strlen(kRule));
-}
-
-// Record n of a call that the target answered with CKR_OK, and had no result lines.
-std::string ok_record(int n, const std::string &name, const std::string &lines) {
-  return record_head(n, name) + lines + rv_lines("CKR_OK");
-}
-
 std::string repeat(const std::string &s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
-}
-
-std::string call_log(const MockControl *m) {
-  std::string out = "log";
-  for (size_t i = 0; i < m->nlog && i < kMockLogMax; ++i) out += " " + std::to_string(m->log[i]);
-  return out + "\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -548,9 +532,9 @@ TEST(Words, EachWordReachesTheTargetWordOfItsNumber) {
     ASSERT_EQ(parts.size(), own ? 5u : 6u) << r.log;
     EXPECT_EQ(parts[0], header(kMock));
     EXPECT_EQ(parts[1],
-              head(1, "C_GetFunctionList") + "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n");
+              record_text(1, "C_GetFunctionList") + "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n");
     const std::string &by_export = parts[2], &by_list = parts[3];
-    EXPECT_EQ(by_export.substr(0, head(2, w.name).size()), head(2, w.name));
+    EXPECT_EQ(by_export.substr(0, record_text(2, w.name).size()), record_text(2, w.name));
     EXPECT_EQ(by_list.substr(0, 3), "  3");
     EXPECT_EQ(by_list.substr(3), by_export.substr(3));
     EXPECT_EQ(parts.back(), "LOG FINISHED AT <date>\n");
@@ -558,7 +542,7 @@ TEST(Words, EachWordReachesTheTargetWordOfItsNumber) {
     const std::string ok = rv_lines("CKR_OK"), error = rv_lines("CKR_DEVICE_ERROR");
     const std::string &failed = parts[4];
     ASSERT_GE(failed.size(), error.size());
-    EXPECT_EQ(failed.substr(0, head(4, w.name).size()), head(4, w.name));
+    EXPECT_EQ(failed.substr(0, record_text(4, w.name).size()), record_text(4, w.name));
     EXPECT_EQ(failed.substr(failed.size() - error.size()), error);
     const size_t at = by_export.find(ok);
     ASSERT_NE(at, std::string::npos) << by_export;

@@ -4,7 +4,6 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <functional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "driver/record_case.h"
+#include "support/guard.h"
 
 namespace {
 
@@ -49,25 +49,10 @@ CK_ATTRIBUTE gQuery[] = {{CKA_LABEL, nullptr, 0}, {CKA_ID, nullptr, 0}, {CKA_VAL
 CK_ATTRIBUTE gSensitive[] = {{CKA_LABEL, gLabelBuf, sizeof gLabelBuf},
                              {CKA_VALUE, gValueBuf, sizeof gValueBuf}};
 
-// A readable page followed by one that cannot be touched at all: key material and buffers put
-// there prove that nothing reads them, arrays put just before it that nothing reads past them.
-struct Guard {
-  unsigned char *readable;
-  unsigned char *noaccess;
-};
-const Guard &guard() {
-  static const Guard g = [] {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *p = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) abort();
-    unsigned char *base = static_cast<unsigned char *>(p);
-    if (mprotect(base + page, page, PROT_NONE) != 0) abort();
-    return Guard{base, base + page};
-  }();
-  return g;
-}
+// Key material put on a page that cannot be touched proves that nothing reads it; handles put
+// just before such a page, that nothing reads past them.
 CK_OBJECT_HANDLE *handles_before_guard(size_t n) {
-  return reinterpret_cast<CK_OBJECT_HANDLE *>(guard().noaccess) - n;
+  return reinterpret_cast<CK_OBJECT_HANDLE *>(before_guard(n * sizeof(CK_OBJECT_HANDLE)));
 }
 CK_ATTRIBUTE gUnreadableKey[2];
 CK_ATTRIBUTE gUnreadableLabel[1];
@@ -186,10 +171,9 @@ std::string find_head(const void *ph, CK_ULONG max, const void *pc) {
 }
 
 std::vector<RecordCase> cases() {
-  const Guard &g = guard();
-  gUnreadableKey[0] = {CKA_VALUE, g.noaccess, 32};
-  gUnreadableKey[1] = {CKA_PRIVATE_EXPONENT, g.noaccess, 128};
-  gUnreadableLabel[0] = {CKA_LABEL, g.noaccess, 2};
+  gUnreadableKey[0] = {CKA_VALUE, no_access_page(), 32};
+  gUnreadableKey[1] = {CKA_PRIVATE_EXPONENT, no_access_page(), 128};
+  gUnreadableLabel[0] = {CKA_LABEL, no_access_page(), 2};
   for (CK_ATTRIBUTE &a : gMany) a = {CKA_TOKEN, &gTrue, 1};
 
   const std::string create_head =
@@ -257,9 +241,9 @@ std::vector<RecordCase> cases() {
        nullptr,
        CKR_OK,
        "hSession = 7\npTemplate = " + ptr(gUnreadableKey) + "\nulCount = 2\n" +
-           attr(0, "CKA_VALUE", g.noaccess, 32, "***") +
-           attr(1, "CKA_PRIVATE_EXPONENT", g.noaccess, 128, "***") + "phObject = " + ptr(&gHandle) +
-           "\n" + rv_lines("CKR_OK") + "*phObject = 4\n",
+           attr(0, "CKA_VALUE", no_access_page(), 32, "***") +
+           attr(1, "CKA_PRIVATE_EXPONENT", no_access_page(), 128, "***") +
+           "phObject = " + ptr(&gHandle) + "\n" + rv_lines("CKR_OK") + "*phObject = 4\n",
        {7, raw(gUnreadableKey), 2, ph}},
 
       {"CopyObject_ok",
@@ -369,7 +353,7 @@ std::vector<RecordCase> cases() {
        CKR_BUFFER_TOO_SMALL,
        fmt("hSession = 7\nhObject = 12\npTemplate = %s\nulCount = 1\n",
            ptr(gUnreadableLabel).c_str()) +
-           attr(0, "CKA_LABEL", g.noaccess, 2, nullptr) + rv_lines("CKR_BUFFER_TOO_SMALL"),
+           attr(0, "CKA_LABEL", no_access_page(), 2, nullptr) + rv_lines("CKR_BUFFER_TOO_SMALL"),
        {7, 12, raw(gUnreadableLabel), 1}},
       {"GetAttributeValue_count_0",
        MOCK_C_GetAttributeValue,

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "driver/record_case.h"
+#include "support/guard.h"
 
 namespace {
 
@@ -92,23 +92,6 @@ template <size_t N>
 std::string padded(const char *text) {
   std::string s(text, strnlen(text, N));
   return s + std::string(N - s.size(), ' ');
-}
-
-// A page that may not be read at all: PIN pointers point here.
-unsigned char *unreadable() {
-  static void *page = mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return static_cast<unsigned char *>(page);
-}
-// The last n bytes of a readable page that an unreadable page follows: a read past them crashes.
-unsigned char *before_unreadable(size_t n) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  static unsigned char *two = [page] {
-    void *p = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    mprotect(static_cast<unsigned char *>(p) + page, page, PROT_NONE);
-    return static_cast<unsigned char *>(p);
-  }();
-  return two + page - n;
 }
 
 // ---- General, slot and token functions. ----
@@ -445,12 +428,12 @@ RecordCase each_length(const char *what, int word,
 }
 
 TEST(SlotSession, InitToken) {
-  unsigned char *pin = unreadable();
-  unsigned char *label = before_unreadable(32);
+  unsigned char *pin = no_access_page();
+  unsigned char *label = before_guard(32);
   memcpy(label, "Label of exactly thirty-two char", 32);
   CK_UTF8CHAR short_label[32] = "tok\0garbage";
   // A shorter label whose NUL is the last readable byte: nothing after the NUL is read.
-  unsigned char *ends_at_page = before_unreadable(4);
+  unsigned char *ends_at_page = before_guard(4);
   const std::string pin8 = "pPin = " + ptr(pin) + ", ulPinLen = 8, *pPin = '***'\n";
   expect_records(
       {
@@ -485,7 +468,7 @@ TEST(SlotSession, InitToken) {
 }
 
 TEST(SlotSession, InitPinAndSetPin) {
-  unsigned char *pin = unreadable();
+  unsigned char *pin = no_access_page();
   expect_records(
       {
           each_length(
@@ -754,7 +737,7 @@ TEST(SlotSession, SetOperationState) {
 }
 
 TEST(SlotSession, Login) {
-  unsigned char *pin = unreadable();
+  unsigned char *pin = no_access_page();
   const std::string pin8 = "pPin = " + ptr(pin) + ", ulPinLen = 8, *pPin = '***'\n";
   expect_records(
       {

@@ -3,7 +3,6 @@
 // functions. Every case runs in a fresh process against a mock target.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,19 +14,9 @@
 
 #include "driver/driver.h"
 #include "mock/mock.h"
+#include "support/guard.h"
 
 namespace {
-
-// A record's text from its header line on, as split_records() gives it.
-std::string head(int n, const std::string &name) {
-  return record_head(n, name).substr(1 + strlen(kRule));
-}
-
-std::string call_log(const MockControl *m) {
-  std::string out = "log";
-  for (size_t i = 0; i < m->nlog && i < kMockLogMax; ++i) out += " " + std::to_string(m->log[i]);
-  return out + "\n";
-}
 
 bool own_word(int word) {
   return word == MOCK_C_GetFunctionList || word == MOCK_C_GetInterfaceList ||
@@ -140,7 +129,7 @@ TEST(TargetV3, EveryWordOfAListOfMajorThree) {
     for (const WordCall &w : kWords) {
       if (own_word(w.word)) continue;
       const std::string &record = parts[static_cast<size_t>(n)];
-      EXPECT_EQ(record.substr(0, head(n, w.name).size()), head(n, w.name));
+      EXPECT_EQ(record.substr(0, record_text(n, w.name).size()), record_text(n, w.name));
       EXPECT_NE(record.find("\nRETURN VALUE: CKR_OK\n"), std::string::npos) << record;
       ++n;
     }
@@ -236,7 +225,7 @@ TEST(Front3, EveryWordOfTheInterfaceList) {
   for (const WordCall &w : all) {
     SCOPED_TRACE(w.name);
     const int n = static_cast<int>(at);
-    EXPECT_EQ(parts[at].substr(0, head(n, w.name).size()), head(n, w.name));
+    EXPECT_EQ(parts[at].substr(0, record_text(n, w.name).size()), record_text(n, w.name));
     if (own_word(w.word)) {
       ++at;
       continue;
@@ -472,11 +461,7 @@ struct RecordCase {
 
 TEST(Front3, RecordsOfThe3_0Functions) {
   // The PIN lies on an inaccessible page: its bytes must never be read.
-  const long page = sysconf(_SC_PAGESIZE);
-  void *const pin =
-      mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(pin, MAP_FAILED);
-  CK_UTF8CHAR_PTR const pPin = static_cast<CK_UTF8CHAR_PTR>(pin);
+  CK_UTF8CHAR_PTR const pPin = no_access_page();
   const std::string rv_ok = "\nRETURN VALUE: CKR_OK\n\n";
   const std::string param_lines = "pParameter = " + ptr(param) +
                                   "\nulParameterLen = 12\n*pParameter = 00 01 02 03 04 05 06 07 "
@@ -605,9 +590,8 @@ TEST(Front3, RecordsOfThe3_0Functions) {
     EXPECT_EQ(r.out, rv);
     const std::vector<std::string> parts = split_records(normalize(r.log));
     ASSERT_EQ(parts.size(), 4u) << r.log;
-    EXPECT_EQ(parts[2], head(2, c.name) + c.lines());
+    EXPECT_EQ(parts[2], record_text(2, c.name) + c.lines());
   }
-  munmap(pin, static_cast<size_t>(page));
 }
 
 // Texts the caller hands over: an interface name is read up to its NUL and no further (here it
@@ -634,18 +618,14 @@ TEST(Front3, CallerTextsReadToTheirNulAndEscaped) {
     env.library = OMBREL3_LIB;
     env.ombrel = OMBREL_MOCK_V30;
     const Outcome r = run_fresh(env, [&c, &forged](Proxy &p) {
-      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-      auto *two = static_cast<CK_UTF8CHAR *>(
-          mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-      if (two == MAP_FAILED || mprotect(two + page, page, PROT_NONE) != 0) return 1;
-      CK_UTF8CHAR *name = two + page - c.name.size();
+      CK_UTF8CHAR *name = before_guard(c.name.size());
       memcpy(name, c.name.data(), c.name.size());
       CK_INTERFACE_PTR got = nullptr;
       p.C_GetInterface(name, nullptr, &got, 0);
       // The user name is text of its stated length.
       const CK_FUNCTION_LIST_3_0 *list = interface_list(p);
       if (list == nullptr) return 1;
-      CK_UTF8CHAR *user = two + page - forged.size();
+      CK_UTF8CHAR *user = before_guard(forged.size());
       memcpy(user, forged.data(), forged.size());
       list->C_LoginUser(7, CKU_USER, nullptr, 0, user, forged.size());
       return 0;

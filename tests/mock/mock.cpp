@@ -10,6 +10,8 @@
 #include <tuple>
 #include <type_traits>
 
+#include "support/guard.h"
+
 #ifndef MOCK_VERSION_MAJOR
 #define MOCK_VERSION_MAJOR 2
 #endif
@@ -168,19 +170,6 @@ const CK_FUNCTION_LIST_3_0 list3 = {
 #endif
 #undef MOCK_LIST_WORD_
 
-// A copy of value that ends where an inaccessible page begins: reading past its end crashes.
-template <typename T>
-T *before_guard_page(const T &value) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void *area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) abort();
-  char *guard = static_cast<char *>(area) + page;
-  if (mprotect(guard, page, PROT_NONE) != 0) abort();
-  T *at = reinterpret_cast<T *>(guard - sizeof(T));
-  memcpy(static_cast<void *>(at), &value, sizeof(T));
-  return at;
-}
-
 CK_FUNCTION_LIST_PTR own_list() {
 #ifdef MOCK_NULL_LIST
   return nullptr;
@@ -192,10 +181,10 @@ CK_FUNCTION_LIST_PTR own_list() {
 __attribute__((constructor)) void preset() {
   mock_control.word[MOCK_C_GetFunctionList].rv = MOCK_GETFUNCTIONLIST_RV;
   // A 3.x module's C_GetFunctionList list has the 2.x layout: nothing after word 68.
-  if (MOCK_VERSION_MAJOR >= 3) listed = before_guard_page(list);
+  if (MOCK_VERSION_MAJOR >= 3) listed = guarded_copy(list);
   mock_control.list = listed;
 #ifdef MOCK_INTERFACE
-  CK_FUNCTION_LIST_3_0 *full = before_guard_page(list3);
+  CK_FUNCTION_LIST_3_0 *full = guarded_copy(list3);
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   void *area = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) abort();

@@ -8,23 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/log_text.h"
+
 namespace {
 
-const std::string kRule(78, '=');
-
-std::string header() {
-  return kRule + "\nLOG STARTED AT Thu Dec 24 17:41:55 2026\n" +
-         "USING TARGET DLL \"x.so\" (maxdatasize=8, format=\"%02x \")\n";
-}
-std::string first(int n, const std::string &fn) {
-  char head[64];
-  snprintf(head, sizeof head, "%3d: CALL %s():\n", n, fn.c_str());
-  return "\n" + kRule + "\n" + head + std::string(fn.size() + 13, '-') + "\nhSession = 1\n";
-}
+const std::string kHeader = header("x.so", "8", "%02x ", "Thu Dec 24 17:41:55 2026");
+std::string first(int n, const std::string &fn) { return record_head(n, fn) + "hSession = 1\n"; }
 std::string second(const std::string &rv, const std::string &result) {
-  return "\nRETURN VALUE: " + rv + "\n\n" + result;
+  return rv_lines(rv) + result;
 }
-const std::string kFooter = "\n" + kRule + "\nLOG FINISHED AT Thu Dec 24 17:41:56 2026\n";
+const std::string kEnd = footer("Thu Dec 24 17:41:56 2026");
 
 // "number function rv" of each record as it completes; "number function -" never returned.
 std::vector<std::string> records(const std::string &log, logread::Options opt = {}) {
@@ -49,24 +42,24 @@ std::vector<std::string> records(const std::string &log, logread::Options opt = 
 // A call that blocks in one thread while another thread makes calls: each return goes to the
 // latest waiting call, so the blocked call gets the return that comes last.
 TEST(Reader, ReturnsWithoutCallNumbersGoToTheLatestWaitingCall) {
-  const std::string log = header() + first(1, "C_WaitForSlotEvent") + first(2, "C_GetSessionInfo") +
+  const std::string log = kHeader + first(1, "C_WaitForSlotEvent") + first(2, "C_GetSessionInfo") +
                           second("CKR_OK", "ulDeviceError = 0\n") + first(3, "C_Logout") +
                           second("CKR_USER_NOT_LOGGED_IN", "") + second("CKR_OK", "*pSlot = 7\n") +
-                          kFooter;
+                          kEnd;
   EXPECT_EQ(records(log), (std::vector<std::string>{"2 C_GetSessionInfo CKR_OK ulDeviceError = 0",
                                                     "3 C_Logout CKR_USER_NOT_LOGGED_IN",
                                                     "1 C_WaitForSlotEvent CKR_OK *pSlot = 7"}));
   // Without its return, the blocked call is handed out at the end.
-  const std::string hung = header() + first(1, "C_WaitForSlotEvent") + first(2, "C_Logout") +
-                           second("CKR_OK", "") + kFooter;
+  const std::string hung =
+      kHeader + first(1, "C_WaitForSlotEvent") + first(2, "C_Logout") + second("CKR_OK", "") + kEnd;
   EXPECT_EQ(records(hung),
             (std::vector<std::string>{"2 C_Logout CKR_OK", "1 C_WaitForSlotEvent -"}));
 }
 
 TEST(Reader, CallsThatNeverReturnAreGivenUpOldestFirst) {
-  std::string log = header();
+  std::string log = kHeader;
   for (int n = 1; n <= 6; ++n) log += first(n, "C_WaitForSlotEvent");
-  log += first(7, "C_Logout") + second("CKR_OK", "") + kFooter;
+  log += first(7, "C_Logout") + second("CKR_OK", "") + kEnd;
   logread::Options opt;
   opt.max_waiting = 2;
   EXPECT_EQ(records(log, opt),
@@ -79,10 +72,10 @@ TEST(Reader, CallsThatNeverReturnAreGivenUpOldestFirst) {
 // Return values by their names of either vocabulary, or by the text built for a value that has
 // no name.
 TEST(Reader, ReturnValuesOfBothVocabulariesHaveTheirNumbers) {
-  const std::string log = header() + first(1, "C_Logout") + second("CKR_NEW_PIN_MODE", "") +
+  const std::string log = kHeader + first(1, "C_Logout") + second("CKR_NEW_PIN_MODE", "") +
                           first(2, "C_Logout") + second("CKR_UNKNOWN (0x1b0)", "") +
                           first(3, "C_Logout") + second("CKR_USER_NOT_LOGGED_IN", "") +
-                          first(4, "C_Logout") + second("CKR_NO_SUCH_NAME", "") + kFooter;
+                          first(4, "C_Logout") + second("CKR_NO_SUCH_NAME", "") + kEnd;
   logread::Reader r("log", std::string_view(log), {});
   std::vector<std::string> got;
   for (logread::Event e; (e = r.next()) != logread::Event::end && e != logread::Event::error;)

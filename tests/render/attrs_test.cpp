@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,12 +12,10 @@
 #include "cryptoki_consts_31.h"
 #include "dumps_text.h"
 #include "render/bytes.h"
-#include "text/names.h"
-// The capture helper's parameter is named after the setting it passes.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "support/capture.h"
-#pragma GCC diagnostic pop
+#include "support/guard.h"
+#include "support/hex.h"
+#include "text/names.h"
 
 namespace {
 
@@ -29,28 +26,6 @@ std::string ulong_value(CK_ULONG v) {
   return std::string(reinterpret_cast<const char *>(&v), kUlong);
 }
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v);
-  return s;
-}
-
-std::string counting(size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += static_cast<char>(i);
-  return s;
-}
-
-std::string hexdump(const std::string &data, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    char b[4];
-    snprintf(b, sizeof b, "%02x ", static_cast<unsigned char>(data[i]));
-    s += b;
-  }
-  return s;
-}
-
 // The line of one attribute as the template writer puts it, with the attribute's own
 // pointer, so that the expected text holds the real address.
 std::string line(unsigned index, const char *name, const CK_ATTRIBUTE &a, const char *value) {
@@ -59,24 +34,6 @@ std::string line(unsigned index, const char *name, const CK_ATTRIBUTE &a, const 
            hx(a.pValue), sd(a.ulValueLen));
   return std::string(head) + (value != nullptr ? std::string(" (") + value + ")" : "") + "\n";
 }
-
-// A page that faults on any access: key material placed there must be masked unread.
-class NoAccessPage {
- public:
-  NoAccessPage() {
-    size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    page_ = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  }
-  ~NoAccessPage() {
-    if (page_ != MAP_FAILED) munmap(page_, size_);
-  }
-  void *get() const { return page_; }
-  size_t size() const { return size_; }
-
- private:
-  void *page_;
-  size_t size_;
-};
 
 TEST(LogTemplate, CreateObjectTemplate) {
   alignas(8) unsigned char buf[64] = {};
@@ -176,19 +133,19 @@ std::vector<ValueCase> value_cases() {
        std::string(8191, 'L'), kAll},
       {"empty id", 0x102, "CKA_ID", "", false, "8", "", kAll},
       {"3-byte id", 0x102, "CKA_ID", bytes({0x0A, 0x0B, 0x0C}), false, "8", "0a 0b 0c ", kAll},
-      {"8-byte id", 0x102, "CKA_ID", counting(8), false, "8", hexdump(counting(8), 8), kAll},
-      {"9-byte id", 0x102, "CKA_ID", counting(9), false, "8", hexdump(counting(9), 8) + "...",
+      {"8-byte id", 0x102, "CKA_ID", counting(8), false, "8", dump_text(counting(8), 8), kAll},
+      {"9-byte id", 0x102, "CKA_ID", counting(9), false, "8", dump_text(counting(9), 8) + "...",
        kAll},
       {"maxdatasize 0", 0x102, "CKA_ID", counting(3), false, "0", "...", kAll},
       {"maxdatasize 0, no bytes", 0x102, "CKA_ID", "", false, "0", "", kAll},
       {"9 bytes under maxdatasize 10000", 0x82, "CKA_SERIAL_NUMBER", counting(9), false, "10000",
-       hexdump(counting(9), 9), kAll},
+       dump_text(counting(9), 9), kAll},
       {"5000 bytes under maxdatasize 8", 0x101, "CKA_SUBJECT", subject, false, "8",
-       hexdump(subject, 8) + "...", kAll},
+       dump_text(subject, 8) + "...", kAll},
       {"5000 bytes under maxdatasize 10000: the buffer's bound", 0x101, "CKA_SUBJECT", subject,
-       false, "10000", hexdump(subject, 8172 / 3) + "...", kAll},
+       false, "10000", dump_text(subject, 8172 / 3) + "...", kAll},
       {"5000 bytes without bound", 0x120, "CKA_MODULUS", subject, false, "-1",
-       hexdump(subject, 8172 / 3) + "...", kAll},
+       dump_text(subject, 8172 / 3) + "...", kAll},
       {"date bytes are dumped", 0x110, "CKA_START_DATE", "20240229", false, "8",
        "32 30 32 34 30 32 32 39 ", kAll},
       {"public exponent is dumped", 0x122, "CKA_PUBLIC_EXPONENT", bytes({1, 0, 1}), false, "8",
@@ -225,12 +182,7 @@ TEST(LogTemplate, ByteStringBoundUnderOtherFormats) {
     std::string expected;
     size_t i = 0;
     for (; i < data.size() && expected.size() < 8172; ++i) {
-      char text[32];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-      const int n = snprintf(text, sizeof text, format, static_cast<unsigned char>(data[i]));
-#pragma GCC diagnostic pop
-      expected.append(text, static_cast<size_t>(n));
+      expected += printf_byte(format, static_cast<unsigned char>(data[i]));
     }
     if (i < data.size()) expected += "...";
     std::string got;
@@ -274,18 +226,16 @@ TEST(LogTemplate, RenderingsExactlyForNamedTypes) {
 }
 
 TEST(LogTemplate, KeyMaterialIsNeverRead) {
-  NoAccessPage page;
-  ASSERT_NE(page.get(), MAP_FAILED);
   const CK_ATTRIBUTE_TYPE secrets[] = {0x11, 0x123, 0x124, 0x125, 0x126, 0x127, 0x128};
   std::vector<CK_ATTRIBUTE> t;
-  for (CK_ATTRIBUTE_TYPE type : secrets) t.push_back({type, page.get(), page.size()});
+  for (CK_ATTRIBUTE_TYPE type : secrets) t.push_back({type, no_access_page(), page_size()});
   const std::string out = capture_log([&] { LOG_TEMPLATE(t.data(), t.size(), 1); }, "-1");
   size_t lines = 0;
   for (size_t at = 0; (at = out.find(" (***)\n", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, t.size()) << out;
   // Without values no buffer is read at all, whatever the type.
   const CK_ATTRIBUTE readable_types[] = {
-      {0x3, page.get(), 16}, {0x102, page.get(), 16}, {0x0, page.get(), kUlong}};
+      {0x3, no_access_page(), 16}, {0x102, no_access_page(), 16}, {0x0, no_access_page(), kUlong}};
   const std::string names = capture_log([&] { LOG_TEMPLATE(readable_types, 3, 0); });
   EXPECT_EQ(names, line(0, "CKA_LABEL", readable_types[0], nullptr) +
                        line(1, "CKA_ID", readable_types[1], nullptr) +
@@ -369,15 +319,15 @@ std::vector<ValueCase> current_value_cases() {
       {"byte string", CKA_CHECK_VALUE, "CKA_CHECK_VALUE", bytes({0xde, 0xad, 0x01}), false, "8",
        "de ad 01 ", kAll},
       {"long byte string", CKA_PUBLIC_KEY_INFO, "CKA_PUBLIC_KEY_INFO", counting(9), false, "8",
-       hexdump(counting(9), 8) + "...", kAll},
+       dump_text(counting(9), 8) + "...", kAll},
       {"named curve", CKA_EC_PARAMS, "CKA_EC_PARAMS", kP256, false, "16",
-       hexdump(kP256, 10) + "= P-256", kAll},
+       dump_text(kP256, 10) + "= P-256", kAll},
       {"named curve, cut", CKA_EC_PARAMS, "CKA_EC_PARAMS", kP256, false, "8",
-       hexdump(kP256, 8) + "... = P-256", kAll},
+       dump_text(kP256, 8) + "... = P-256", kAll},
       {"named curve, no byte shown", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEd25519, false, "0",
        "... = Ed25519", kAll},
       {"curve by name", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEdwardsByName, false, "16",
-       hexdump(kEdwardsByName, 14) + "= \"edwards25519\"", kAll},
+       dump_text(kEdwardsByName, 14) + "= \"edwards25519\"", kAll},
       {"curve name with a control byte", CKA_EC_PARAMS, "CKA_EC_PARAMS",
        bytes({0x13, 0x03, 'a', '\n', 'b'}), false, "16", "13 03 61 0a 62 ", kAll},
       {"unknown curve", CKA_EC_PARAMS, "CKA_EC_PARAMS", bytes({0x06, 0x03, 0x2b, 0x65, 0x72}),
@@ -385,7 +335,7 @@ std::vector<ValueCase> current_value_cases() {
       {"curve with a byte more", CKA_EC_PARAMS, "CKA_EC_PARAMS", kEd25519 + bytes({0}), false, "8",
        "06 03 2b 65 70 00 ", kAll},
       {"curve cut short by its length", CKA_EC_PARAMS, "CKA_EC_PARAMS", kP256, false, "16",
-       hexdump(kP256, 7), 7},
+       dump_text(kP256, 7), 7},
       {"point", CKA_EC_POINT, "CKA_EC_POINT", bytes({0x04, 0x41, 0x04}), false, "8", "04 41 04 ",
        kAll},
       {"mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS", ulongs({0x1041, 0x1044}),
@@ -431,14 +381,12 @@ TEST(CurrentTemplate, NestedTemplateLines) {
   memcpy(values, &secret_key, kUlong);
   memcpy(values + kUlong, &aes, kUlong);
   CK_BBOOL yes = 1;
-  NoAccessPage page;
-  ASSERT_NE(page.get(), MAP_FAILED);
   const CK_ATTRIBUTE deeper[1] = {{CKA_CLASS, values, kUlong}};
   const CK_ATTRIBUTE inner[5] = {
       {CKA_CLASS, values, kUlong},
       {CKA_KEY_TYPE, values + kUlong, kUlong},
       {CKA_EXTRACTABLE, &yes, 1},
-      {CKA_VALUE, page.get(), 16},
+      {CKA_VALUE, no_access_page(), 16},
       {CKA_UNWRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(deeper), sizeof deeper}};
   const CK_ATTRIBUTE outer[2] = {
       {CKA_WRAP_TEMPLATE, const_cast<CK_ATTRIBUTE *>(inner), sizeof inner}, {CKA_TOKEN, &yes, 1}};
@@ -451,12 +399,12 @@ TEST(CurrentTemplate, NestedTemplateLines) {
                            line(1, "CKA_TOKEN", outer[1], "TRUE");
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(outer, 2, 1); }, "8", nullptr, "current"), want);
   // Without values nothing of the template attribute is read.
-  const CK_ATTRIBUTE unread = {CKA_WRAP_TEMPLATE, page.get(), 2 * sizeof(CK_ATTRIBUTE)};
+  const CK_ATTRIBUTE unread = {CKA_WRAP_TEMPLATE, no_access_page(), 2 * sizeof(CK_ATTRIBUTE)};
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(&unread, 1, 0); }, "8", nullptr, "current"),
               line(0, "CKA_WRAP_TEMPLATE", unread, nullptr));
   // A null template value or a broken length has no lines of its own.
   const CK_ATTRIBUTE broken[2] = {{CKA_WRAP_TEMPLATE, nullptr, sizeof inner},
-                                  {CKA_DERIVE_TEMPLATE, page.get(), sizeof inner + 1}};
+                                  {CKA_DERIVE_TEMPLATE, no_access_page(), sizeof inner + 1}};
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(broken, 2, 1); }, "8", nullptr, "current"),
               line(0, "CKA_WRAP_TEMPLATE", broken[0], "NULL") +
                   line(1, "CKA_DERIVE_TEMPLATE", broken[1], "???"));
@@ -483,8 +431,6 @@ TEST(CurrentTemplate, NestedTemplateLines) {
 }
 
 TEST(CurrentTemplate, KeyMaterialAndTypesNotKnownPublicAreNeverRead) {
-  NoAccessPage page;
-  ASSERT_NE(page.get(), MAP_FAILED);
   const CK_ATTRIBUTE_TYPE masked[] = {
       CKA_VALUE,         CKA_PRIVATE_EXPONENT, CKA_PRIME_1,        CKA_PRIME_2,
       CKA_EXPONENT_1,    CKA_EXPONENT_2,       CKA_COEFFICIENT,    CKA_X2RATCHET_BAG,
@@ -493,8 +439,8 @@ TEST(CurrentTemplate, KeyMaterialAndTypesNotKnownPublicAreNeverRead) {
   const CK_ATTRIBUTE_TYPE unread[] = {CKA_X2RATCHET_DHP, CKA_X2RATCHET_DHR, 0x613, 0x40000214,
                                       0x80000011};
   std::vector<CK_ATTRIBUTE> t;
-  for (CK_ATTRIBUTE_TYPE type : masked) t.push_back({type, page.get(), page.size()});
-  for (CK_ATTRIBUTE_TYPE type : unread) t.push_back({type, page.get(), page.size()});
+  for (CK_ATTRIBUTE_TYPE type : masked) t.push_back({type, no_access_page(), page_size()});
+  for (CK_ATTRIBUTE_TYPE type : unread) t.push_back({type, no_access_page(), page_size()});
   const std::string out =
       capture_log([&] { LOG_TEMPLATE(t.data(), t.size(), 1); }, "-1", nullptr, "current");
   size_t stars = 0, unknown = 0;
@@ -538,27 +484,17 @@ TEST(CurrentTemplate, RenderingsExactlyForNamedTypes) {
 // offered: a list cut there, a curve not named from part of its parameters.
 TEST(CurrentTemplate, FilledValuesStayWithinTheirRooms) {
   // Each value ends where an inaccessible page begins.
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void *maps[2];
-  unsigned char *ends[2];
-  for (int i = 0; i < 2; ++i) {
-    maps[i] = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(maps[i], MAP_FAILED);
-    ends[i] = static_cast<unsigned char *>(maps[i]) + page;
-    ASSERT_EQ(mprotect(ends[i], page, PROT_NONE), 0);
-  }
-  unsigned char *mechanisms = ends[0] - kUlong;
+  unsigned char *mechanisms = before_guard(kUlong);
   const CK_ULONG ecdsa = 0x1041;
   memcpy(mechanisms, &ecdsa, kUlong);
-  unsigned char *params = ends[1] - 5;
+  unsigned char *params = before_guard(5);
   memcpy(params, kP256.data(), 5);
   const CK_ATTRIBUTE t[2] = {{CKA_ALLOWED_MECHANISMS, mechanisms, 3 * kUlong},
                              {CKA_EC_PARAMS, params, kP256.size()}};
   const CK_ULONG rooms[2] = {kUlong, 5};
   EXPECT_TEXT(capture_log([&] { LOG_TEMPLATE(t, 2, 1, rooms); }, "16", nullptr, "current"),
               line(0, "CKA_ALLOWED_MECHANISMS", t[0], "CKM_ECDSA...") +
-                  line(1, "CKA_EC_PARAMS", t[1], (hexdump(kP256, 5) + "...").c_str()));
-  for (void *m : maps) munmap(m, 2 * page);
+                  line(1, "CKA_EC_PARAMS", t[1], (dump_text(kP256, 5) + "...").c_str()));
 }
 
 }  // namespace

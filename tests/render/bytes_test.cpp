@@ -8,41 +8,11 @@
 
 #include "core/log.h"
 #include "dumps_text.h"
-// The capture helper's parameter is named after the setting it passes.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "support/capture.h"
-#pragma GCC diagnostic pop
+#include "support/hex.h"
+#include "support/log_text.h"
 
 namespace {
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v);
-  return s;
-}
-
-std::string counting(size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += static_cast<char>(i);
-  return s;
-}
-
-// The C library's text of one byte under a format already accepted.
-std::string printf_byte(const char *format, unsigned char b) {
-  char text[32];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const int n = snprintf(text, sizeof text, format, b);
-#pragma GCC diagnostic pop
-  return std::string(text, static_cast<size_t>(n));
-}
-
-std::string pointer(const void *p) {
-  char b[32];
-  snprintf(b, sizeof b, "0x%llx", hx(p));
-  return b;
-}
 
 struct DumpCase {
   const char *what;
@@ -239,7 +209,7 @@ TEST(LogMechanism, Lines) {
     // The settings of the byte dumps change nothing here.
     const std::string out = capture_log([&] { LOG_MECHANISM(&m); }, "0", "%3d");
     const std::string expected = std::string("mechanism=") + c.name +
-                                 ", pParameter=" + pointer(m.pParameter) +
+                                 ", pParameter=" + ptr(m.pParameter) +
                                  ", ulParameterLen=" + c.len_text + "  (" + c.shown + ")\n";
     EXPECT_TEXT(out, expected);
   }

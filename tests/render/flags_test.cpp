@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "core/log.h"
-// capture_log's parameter carries the setting's name, which the core's global also has.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "support/capture.h"
-#pragma GCC diagnostic pop
 
 namespace {
 

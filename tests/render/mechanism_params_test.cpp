@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,73 +17,30 @@
 #include "cryptoki_params.h"
 #include "dumps_text.h"
 #include "render/bytes.h"
-// The capture helper's parameter is named after the setting it passes.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "support/capture.h"
-#pragma GCC diagnostic pop
+#include "support/guard.h"
+#include "support/hex.h"
+#include "support/log_text.h"
 
 namespace {
 
 constexpr bool kWide = sizeof(CK_ULONG) > 4;
 
-std::string ptr(const void *p) {
-  char b[32];
-  snprintf(b, sizeof b, "0x%llx", hx(p));
-  return b;
-}
-
 std::string num(CK_ULONG v) { return std::to_string(sd(v)); }
 
-std::string hex(const unsigned char *p, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    char b[4];
-    snprintf(b, sizeof b, "%02x ", p[i]);
-    s += b;
-  }
-  return s;
+// n fresh bytes (a counting pattern) that end where an inaccessible page begins.
+unsigned char *tail(size_t n) {
+  unsigned char *at = before_guard(n);
+  for (size_t i = 0; i < n; ++i) at[i] = static_cast<unsigned char>(0xa0 + i);
+  return at;
 }
-
-// Buffers that each end where an inaccessible page begins: tail(n) is n fresh bytes (a
-// counting pattern) right before such a page.
-class GuardedBytes {
- public:
-  GuardedBytes() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {}
-  ~GuardedBytes() {
-    for (unsigned char *m : maps_) munmap(m, 2 * page_);
-  }
-  GuardedBytes(const GuardedBytes &) = delete;
-  GuardedBytes &operator=(const GuardedBytes &) = delete;
-
-  unsigned char *tail(size_t n) {
-    auto *m = static_cast<unsigned char *>(
-        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(m + page_, page_, PROT_NONE);
-    maps_.push_back(m);
-    unsigned char *at = m + page_ - n;
-    for (size_t i = 0; i < n; ++i) at[i] = static_cast<unsigned char>(0xa0 + i);
-    return at;
-  }
-  // A copy of the record whose last byte is the last before the inaccessible page.
-  template <typename Record>
-  void *record(const Record &r) {
-    unsigned char *at = tail(sizeof r);
-    memcpy(at, &r, sizeof r);
-    return at;
-  }
-
- private:
-  size_t page_;
-  std::vector<unsigned char *> maps_;
-};
 
 // The unchanged mechanism line: the first 8 bytes of the parameter and "..." beyond.
 std::string mechanism_line(const char *name, const CK_MECHANISM &m) {
   const size_t n = m.pParameter == nullptr ? 0 : m.ulParameterLen > 8 ? 8 : m.ulParameterLen;
   return std::string("mechanism=") + name + ", pParameter=" + ptr(m.pParameter) +
          ", ulParameterLen=" + num(m.ulParameterLen) + "  (" +
-         hex(static_cast<const unsigned char *>(m.pParameter), n) +
+         dump_text(static_cast<const unsigned char *>(m.pParameter), n) +
          (m.ulParameterLen > 8 ? "..." : "") + ")\n";
 }
 
@@ -106,14 +62,13 @@ void check(const std::vector<ParamCase> &cases, const char *options = "current")
 }
 
 TEST(MechanismParameters, EachRecordFieldByField) {
-  GuardedBytes g;
-  unsigned char *label = g.tail(5);
+  unsigned char *label = tail(5);
   memcpy(label, "label", 5);
-  unsigned char *point = g.tail(65);
-  unsigned char *iv = g.tail(12);
-  unsigned char *aad = g.tail(20);
-  unsigned char *nonce = g.tail(7);
-  unsigned char *data = g.tail(16);
+  unsigned char *point = tail(65);
+  unsigned char *iv = tail(12);
+  unsigned char *aad = tail(20);
+  unsigned char *nonce = tail(7);
+  unsigned char *data = tail(16);
 
   const CK_RSA_PKCS_OAEP_PARAMS oaep = {CKM_SHA256, CKG_MGF1_SHA256, CKZ_DATA_SPECIFIED, label, 5};
   const CK_RSA_PKCS_PSS_PARAMS pss = {CKM_SHA384, CKG_MGF1_SHA384, 48};
@@ -127,86 +82,86 @@ TEST(MechanismParameters, EachRecordFieldByField) {
   CK_AES_CBC_ENCRYPT_DATA_PARAMS aes_cbc = {{}, data, 16};
   for (int i = 0; i < 16; ++i) aes_cbc.iv[i] = static_cast<CK_BYTE>(i);
   CK_DES_CBC_ENCRYPT_DATA_PARAMS des_cbc = {{1, 2, 3, 4, 5, 6, 7, 8}, data, 8};
-  unsigned char *iv16 = g.tail(16);
+  unsigned char *iv16 = tail(16);
 
   const std::vector<ParamCase> cases = {
       {"OAEP",
-       {CKM_RSA_PKCS_OAEP, g.record(oaep), sizeof oaep},
+       {CKM_RSA_PKCS_OAEP, guarded_copy(oaep), sizeof oaep},
        "CKM_RSA_PKCS_OAEP",
        "  hashAlg = CKM_SHA256\n  mgf = CKG_MGF1_SHA256\n  source = CKZ_DATA_SPECIFIED\n"
        "  pSourceData = " +
            ptr(label) + " (6c 61 62 65 6c )\n  ulSourceDataLen = 5\n",
        "8"},
       {"PSS",
-       {CKM_SHA384_RSA_PKCS_PSS, g.record(pss), sizeof pss},
+       {CKM_SHA384_RSA_PKCS_PSS, guarded_copy(pss), sizeof pss},
        "CKM_SHA384_RSA_PKCS_PSS",
        "  hashAlg = CKM_SHA384\n  mgf = CKG_MGF1_SHA384\n  sLen = 48\n",
        "8"},
       {"ECDH",
-       {CKM_ECDH1_DERIVE, g.record(ecdh), sizeof ecdh},
+       {CKM_ECDH1_DERIVE, guarded_copy(ecdh), sizeof ecdh},
        "CKM_ECDH1_DERIVE",
        "  kdf = CKD_NULL\n  ulSharedDataLen = 0\n  pSharedData = 0x0 (NULL)\n"
        "  ulPublicDataLen = 65\n  pPublicData = " +
-           ptr(point) + " (" + hex(point, 8) + "...)\n",
+           ptr(point) + " (" + dump_text(point, 8) + "...)\n",
        "8"},
       {"GCM",
-       {CKM_AES_GCM, g.record(gcm), sizeof gcm},
+       {CKM_AES_GCM, guarded_copy(gcm), sizeof gcm},
        "CKM_AES_GCM",
-       "  pIv = " + ptr(iv) + " (" + hex(iv, 12) +
+       "  pIv = " + ptr(iv) + " (" + dump_text(iv, 12) +
            ")\n  ulIvLen = 12\n  ulIvBits = 96\n"
            "  pAAD = " +
-           ptr(aad) + " (" + hex(aad, 16) +
+           ptr(aad) + " (" + dump_text(aad, 16) +
            "...)\n  ulAADLen = 20\n"
            "  ulTagBits = 128\n",
        "16"},
       {"GCM without ulIvBits",
-       {CKM_AES_GCM, g.record(gcm240), sizeof gcm240},
+       {CKM_AES_GCM, guarded_copy(gcm240), sizeof gcm240},
        "CKM_AES_GCM",
-       "  pIv = " + ptr(iv) + " (" + hex(iv, 8) +
+       "  pIv = " + ptr(iv) + " (" + dump_text(iv, 8) +
            "...)\n  ulIvLen = 12\n"
            "  pAAD = 0x0 (NULL)\n  ulAADLen = 0\n  ulTagBits = 96\n",
        "8"},
       {"CCM",
-       {CKM_AES_CCM, g.record(ccm), sizeof ccm},
+       {CKM_AES_CCM, guarded_copy(ccm), sizeof ccm},
        "CKM_AES_CCM",
-       "  ulDataLen = 64\n  pNonce = " + ptr(nonce) + " (" + hex(nonce, 7) +
+       "  ulDataLen = 64\n  pNonce = " + ptr(nonce) + " (" + dump_text(nonce, 7) +
            ")\n"
            "  ulNonceLen = 7\n  pAAD = " +
-           ptr(aad) + " (" + hex(aad, 8) +
+           ptr(aad) + " (" + dump_text(aad, 8) +
            "...)\n"
            "  ulAADLen = 20\n  ulMACLen = 16\n",
        "8"},
       {"counter",
-       {CKM_AES_CTR, g.record(ctr), sizeof ctr},
+       {CKM_AES_CTR, guarded_copy(ctr), sizeof ctr},
        "CKM_AES_CTR",
-       "  ulCounterBits = 128\n  cb = " + hex(ctr.cb, 16) + "\n",
+       "  ulCounterBits = 128\n  cb = " + dump_text(ctr.cb, 16) + "\n",
        "8"},
       {"derivation string",
-       {CKM_XOR_BASE_AND_DATA, g.record(string), sizeof string},
+       {CKM_XOR_BASE_AND_DATA, guarded_copy(string), sizeof string},
        "CKM_XOR_BASE_AND_DATA",
-       "  pData = " + ptr(data) + " (" + hex(data, 8) + "...)\n  ulLen = 16\n",
+       "  pData = " + ptr(data) + " (" + dump_text(data, 8) + "...)\n  ulLen = 16\n",
        "8"},
       {"AES CBC encrypt data",
-       {CKM_AES_CBC_ENCRYPT_DATA, g.record(aes_cbc), sizeof aes_cbc},
+       {CKM_AES_CBC_ENCRYPT_DATA, guarded_copy(aes_cbc), sizeof aes_cbc},
        "CKM_AES_CBC_ENCRYPT_DATA",
-       "  iv = " + hex(aes_cbc.iv, 16) + "\n  pData = " + ptr(data) + " (" + hex(data, 8) +
-           "...)\n  length = 16\n",
+       "  iv = " + dump_text(aes_cbc.iv, 16) + "\n  pData = " + ptr(data) + " (" +
+           dump_text(data, 8) + "...)\n  length = 16\n",
        "8"},
       {"DES3 CBC encrypt data",
-       {CKM_DES3_CBC_ENCRYPT_DATA, g.record(des_cbc), sizeof des_cbc},
+       {CKM_DES3_CBC_ENCRYPT_DATA, guarded_copy(des_cbc), sizeof des_cbc},
        "CKM_DES3_CBC_ENCRYPT_DATA",
-       "  iv = 01 02 03 04 05 06 07 08 \n  pData = " + ptr(data) + " (" + hex(data, 8) +
+       "  iv = 01 02 03 04 05 06 07 08 \n  pData = " + ptr(data) + " (" + dump_text(data, 8) +
            ")\n  length = 8\n",
        "8"},
       {"IV, whole whatever maxdatasize",
        {CKM_AES_CBC_PAD, iv16, 16},
        "CKM_AES_CBC_PAD",
-       "  iv = " + hex(iv16, 16) + "\n",
+       "  iv = " + dump_text(iv16, 16) + "\n",
        "0"},
       {"IV of DES3",
        {CKM_DES3_CBC, iv16 + 8, 8},
        "CKM_DES3_CBC",
-       "  iv = " + hex(iv16 + 8, 8) + "\n",
+       "  iv = " + dump_text(iv16 + 8, 8) + "\n",
        "8"},
   };
   check(cases);
@@ -215,8 +170,7 @@ TEST(MechanismParameters, EachRecordFieldByField) {
 // Lengths that are not the record's, null pointers and inner lengths far above the buffer:
 // nothing is read that may not be, and what cannot be decoded keeps the plain line.
 TEST(MechanismParameters, UntrustedLengthsAndPointers) {
-  GuardedBytes g;
-  unsigned char *aad = g.tail(8);
+  unsigned char *aad = tail(8);
   const CK_ULONG huge = kWide ? static_cast<CK_ULONG>(1ULL << 40) : 0xFFFFFFFFUL;
   const CK_GCM_PARAMS gcm = {nullptr, 12, 96, aad, huge, 128};
   const CK_ECDH1_DERIVE_PARAMS ecdh = {0x99, 0, nullptr, huge, nullptr};
@@ -225,48 +179,44 @@ TEST(MechanismParameters, UntrustedLengthsAndPointers) {
   const CK_RSA_PKCS_PSS_PARAMS pss = {CKM_SHA256, CKG_MGF1_SHA256, 32};
   const std::vector<ParamCase> cases = {
       {"null inner pointer and an inner length far above the buffer",
-       {CKM_AES_GCM, g.record(gcm), sizeof gcm},
+       {CKM_AES_GCM, guarded_copy(gcm), sizeof gcm},
        "CKM_AES_GCM",
        "  pIv = 0x0 (NULL)\n  ulIvLen = 12\n  ulIvBits = 96\n  pAAD = " + ptr(aad) + " (" +
-           hex(aad, 8) + "...)\n  ulAADLen = " + num(huge) + "\n  ulTagBits = 128\n",
+           dump_text(aad, 8) + "...)\n  ulAADLen = " + num(huge) + "\n  ulTagBits = 128\n",
        "8"},
       {"no inner byte shown",
-       {CKM_AES_GCM, g.record(gcm), sizeof gcm},
+       {CKM_AES_GCM, guarded_copy(gcm), sizeof gcm},
        "CKM_AES_GCM",
        "  pIv = 0x0 (NULL)\n  ulIvLen = 12\n  ulIvBits = 96\n  pAAD = " + ptr(aad) +
            " (...)\n  ulAADLen = " + num(huge) + "\n  ulTagBits = 128\n",
        "0"},
       {"null pointer with a length",
-       {CKM_ECDH1_COFACTOR_DERIVE, g.record(ecdh), sizeof ecdh},
+       {CKM_ECDH1_COFACTOR_DERIVE, guarded_copy(ecdh), sizeof ecdh},
        "CKM_ECDH1_COFACTOR_DERIVE",
        "  kdf = CKD_UNKNOWN (0x99)\n  ulSharedDataLen = 0\n  pSharedData = 0x0 (NULL)\n"
        "  ulPublicDataLen = " +
            num(huge) + "\n  pPublicData = 0x0 (NULL)\n",
        "-1"},
       {"names without a row",
-       {CKM_RSA_PKCS_OAEP, g.record(oaep), sizeof oaep},
+       {CKM_RSA_PKCS_OAEP, guarded_copy(oaep), sizeof oaep},
        "CKM_RSA_PKCS_OAEP",
        "  hashAlg = CKM_UNKNOWN (0x17)\n  mgf = CKG_UNKNOWN (0x0)\n  source = 0x0\n"
        "  pSourceData = 0x0 (NULL)\n  ulSourceDataLen = 0\n",
        "8"},
       {"a source without a name",
-       {CKM_RSA_PKCS_OAEP, g.record(oaep_source), sizeof oaep_source},
+       {CKM_RSA_PKCS_OAEP, guarded_copy(oaep_source), sizeof oaep_source},
        "CKM_RSA_PKCS_OAEP",
        "  hashAlg = CKM_SHA_1\n  mgf = CKG_MGF1_SHA1\n  source = CKZ_UNKNOWN (0x2)\n"
        "  pSourceData = 0x0 (NULL)\n  ulSourceDataLen = 0\n",
        "8"},
       {"a length between the two GCM records",
-       {CKM_AES_GCM, g.tail(sizeof(CK_GCM_PARAMS) - 1), sizeof(CK_GCM_PARAMS) - 1},
+       {CKM_AES_GCM, tail(sizeof(CK_GCM_PARAMS) - 1), sizeof(CK_GCM_PARAMS) - 1},
        "CKM_AES_GCM",
        "",
        "8"},
-      {"a record longer than stated",
-       {CKM_RSA_PKCS_PSS, g.tail(8), 8},
-       "CKM_RSA_PKCS_PSS",
-       "",
-       "8"},
+      {"a record longer than stated", {CKM_RSA_PKCS_PSS, tail(8), 8}, "CKM_RSA_PKCS_PSS", "", "8"},
       {"a record shorter than stated",
-       {CKM_RSA_PKCS_PSS, g.tail(sizeof pss), sizeof pss + 1},
+       {CKM_RSA_PKCS_PSS, tail(sizeof pss), sizeof pss + 1},
        "CKM_RSA_PKCS_PSS",
        "",
        "8"},
@@ -275,30 +225,29 @@ TEST(MechanismParameters, UntrustedLengthsAndPointers) {
        "CKM_AES_GCM",
        "",
        "8"},
-      {"IV one byte short", {CKM_AES_CBC, g.tail(15), 15}, "CKM_AES_CBC", "", "8"},
+      {"IV one byte short", {CKM_AES_CBC, tail(15), 15}, "CKM_AES_CBC", "", "8"},
       {"a mechanism without a record",
-       {CKM_SHA256_RSA_PKCS, g.tail(16), 16},
+       {CKM_SHA256_RSA_PKCS, tail(16), 16},
        "CKM_SHA256_RSA_PKCS",
        "",
        "8"},
       {"a length above 32 bits",
-       {CKM_AES_CBC, g.tail(16), kWide ? 16 + huge : 0xFFFFFFFFUL},
+       {CKM_AES_CBC, tail(16), kWide ? 16 + huge : 0xFFFFFFFFUL},
        "CKM_AES_CBC",
        "",
        "8"},
   };
   check(cases);
   // Without the word the same mechanisms keep the line of old, and their names too.
-  const CK_MECHANISM plain = {CKM_AES_GCM, g.record(gcm), sizeof gcm};
+  const CK_MECHANISM plain = {CKM_AES_GCM, guarded_copy(gcm), sizeof gcm};
   EXPECT_TEXT(capture_log([&] { LOG_MECHANISM(&plain); }),
               mechanism_line("CKM_UNKNOWN (0x1087)", plain));
 }
 
 TEST(MechanismParameters, InnerBuffersTakeTheByteFormat) {
-  GuardedBytes g;
-  unsigned char *iv = g.tail(3);
+  unsigned char *iv = tail(3);
   const CK_KEY_DERIVATION_STRING_DATA r = {iv, 3};
-  const CK_MECHANISM m = {CKM_CONCATENATE_BASE_AND_DATA, g.record(r), sizeof r};
+  const CK_MECHANISM m = {CKM_CONCATENATE_BASE_AND_DATA, guarded_copy(r), sizeof r};
   char expected[64];
   snprintf(expected, sizeof expected, "  pData = %s (%3d%3d%3d)\n  ulLen = 3\n", ptr(iv).c_str(),
            iv[0], iv[1], iv[2]);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,28 +14,14 @@
 
 #include "cryptoki_consts.h"
 #include "driver/record_case.h"
+#include "support/guard.h"
 #include "support/output_rows.h"
 
 namespace {
 
-// n bytes that end where an inaccessible page starts. Mapped in the parent, so that the cases'
-// children find them at the same addresses and the parent can write the pointer lines.
-unsigned char *before_guard(size_t n) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED || n > page) abort();
-  unsigned char *guard = static_cast<unsigned char *>(pages) + page;
-  if (mprotect(guard, page, PROT_NONE) != 0) abort();
-  return guard - n;
-}
-
 // A length as the log prints it: its signed 32-bit reading (every length here fits 32 bits).
 std::string decimal(CK_ULONG v) {
   return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
-}
-
-std::string line(const std::string &title, const std::string &value) {
-  return title + value + "\n";
 }
 
 // The bytes a0 a1 a2 ... as the default format shows them: at most maxdatasize of n, "..."
