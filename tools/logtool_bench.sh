@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# What `ombrel-log summary` costs on a big log:
-#   tools/logtool_bench.sh OMBREL_LOG [GIB]
+# What an ombrel-log command costs on a big log:
+#   tools/logtool_bench.sh OMBREL_LOG [GIB] [COMMAND]
 # Writes a log of GIB GiB (default 1) in /var/tmp, made of records of a multi-threaded session
-# with the thread and time options, runs `summary` over it under /usr/bin/time -v, prints MB/s
-# and the peak resident memory, and removes the log.
+# with the thread and time options, runs COMMAND (default summary) over it under /usr/bin/time
+# -v, its output to a file, prints MB/s and the peak resident memory, and removes the log.
 set -euo pipefail
 tool=${1:?usage: tools/logtool_bench.sh OMBREL_LOG [GIB]}
 gib=${2:-1}
+command=${3:-summary}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 log=$(mktemp /var/tmp/ombrel-log-bench.XXXXXX)
 out=$(mktemp /var/tmp/ombrel-log-bench-out.XXXXXX)
@@ -37,10 +38,10 @@ PY
 bytes=$(stat -c %s "$log")
 sync
 cat "$log" >/dev/null  # from the page cache, as a log just written is
-/usr/bin/time -v "$tool" summary "$log" >"$out" 2>"$out.time" || { cat "$out.time"; exit 1; }
+/usr/bin/time -v "$tool" "$command" "$log" >"$out" 2>"$out.time" || { cat "$out.time"; exit 1; }
 secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,t,":"); s=0; for(i=1;i<=n;i++) s=s*60+t[i]; print s}' "$out.time")
 rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$out.time")
-head -n 6 "$out"
+[ "$command" = summary ] && head -n 6 "$out"
 rm -f "$out.time"
 awk -v b="$bytes" -v s="$secs" -v r="$rss" 'BEGIN {
-  printf "summary of %.2f GiB: %.2f s, %.0f MB/s, peak RSS %.1f MiB\n", b/1073741824, s, b/1e6/s, r/1024 }'
+  printf "'"$command"' of %.2f GiB: %.2f s, %.0f MB/s, peak RSS %.1f MiB\n", b/1073741824, s, b/1e6/s, r/1024 }'

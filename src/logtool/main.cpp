@@ -16,6 +16,7 @@ const char kUsage[] =
     "       ombrel-log diff A B            unified diff of two normalized logs (exit 1: differ)\n"
     "       ombrel-log json LOG            one JSON object per record (JSON Lines)\n"
     "       ombrel-log html LOG -o FILE    a self-contained page: summary, records, timeline\n"
+    "       ombrel-log trace LOG...        Trace Event JSON, for Perfetto or Chrome's viewer\n"
     "LOG may be - for standard input. Exit status 2: bad input (the message names file and "
     "line).\n"
     "-o FILE after any command writes to FILE (0600, in place once complete) instead.\n";
@@ -52,7 +53,8 @@ int main(int argc, char **argv) {
   const size_t n = logs.size();
   const bool known = (cmd == "summary" && n >= 1) || (cmd == "errors" && n == 1) ||
                      (cmd == "normalize" && n == 1) || (cmd == "diff" && n == 2) ||
-                     (cmd == "json" && n == 1) || (cmd == "html" && n == 1 && has_output);
+                     (cmd == "json" && n == 1) || (cmd == "html" && n == 1 && has_output) ||
+                     (cmd == "trace" && n >= 1);
   if (!known) return usage();
   logtool::Output out;
   if (logtool::open_output(output, logs, &out) != 0) return 2;
@@ -67,6 +69,8 @@ int main(int argc, char **argv) {
     status = logtool::diff(logs[0], logs[1], out.file);
   else if (cmd == "json")
     status = logtool::json(logs[0], out.file);
+  else if (cmd == "trace")
+    status = logtool::trace(logs, out.file);
   else
     status = logtool::html(logs[0], out.file);
   if (logtool::close_output(&out) != 0) return 2;

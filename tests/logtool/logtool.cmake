@@ -15,8 +15,14 @@ if(OMBREL_NODE)
                       $<TARGET_FILE:ombrel-log> ${CMAKE_CURRENT_LIST_DIR}/golden
                       ${CMAKE_CURRENT_BINARY_DIR}/logtool-page
               LABELS logtool PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+  # The trace and otlp files read by the parsers of the engines that take them (`npm ci` in
+  # tests/logtool/engines, which ./run test does).
+  ombrel_test(logtool.engines
+              COMMAND ${OMBREL_NODE} ${CMAKE_CURRENT_LIST_DIR}/engines/engines_test.mjs
+                      $<TARGET_FILE:ombrel-log> ${CMAKE_CURRENT_LIST_DIR}/golden
+              LABELS logtool PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 else()
-  message(STATUS "logtool: no node, the page test is left out")
+  message(STATUS "logtool: no node, the page and engines tests are left out")
 endif()
 
 # normalize and diff on real runs: the demo's pkcs11-tool steps, twice, through the plain proxy
