@@ -19,6 +19,7 @@
 #include "cryptoki_params.h"
 #include "mock/mock.h"
 #include "text/names_current.h"
+#include "text/vocabulary.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ void keep_small(benchmark::State &state, long *n) {
 }
 
 // The vocabulary of the benchmark's argument, for the records of its run.
-void vocabulary(const benchmark::State &state) {
+void use_vocabulary(const benchmark::State &state) {
   opt_current = state.range(0) != 0;
-  names_use_current(opt_current);
+  vocabulary_choose(opt_current);
 }
 
 CK_RV session_info(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) {
@@ -48,7 +49,7 @@ CK_RV session_info(CK_SESSION_HANDLE, CK_SESSION_INFO_PTR info) {
 }
 
 void BM_GetSessionInfoRecord(benchmark::State &state) {
-  vocabulary(state);
+  use_vocabulary(state);
   CK_SESSION_INFO info;
   long n = 0;
   for (auto _ : state) {
@@ -66,7 +67,7 @@ CK_RV sign(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_P
 }
 
 void BM_SignRecord(benchmark::State &state) {
-  vocabulary(state);
+  use_vocabulary(state);
   unsigned char data[64] = {1, 2, 3};
   unsigned char sig[256];
   long n = 0;
@@ -90,7 +91,7 @@ CK_RV get_attributes(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR t, CK
 }
 
 void BM_GetAttributeValueRecord(benchmark::State &state) {
-  vocabulary(state);
+  use_vocabulary(state);
   CK_ULONG cls = 0;
   unsigned char label[32], id[20];
   long n = 0;
@@ -116,7 +117,7 @@ CK_RV token_info(CK_SLOT_ID, CK_TOKEN_INFO_PTR info) {
 }
 
 void BM_GetTokenInfoRecord(benchmark::State &state) {
-  vocabulary(state);
+  use_vocabulary(state);
   CK_TOKEN_INFO info;
   long n = 0;
   for (auto _ : state) {
@@ -129,7 +130,7 @@ BENCHMARK(BM_GetTokenInfoRecord)->Arg(0)->Arg(1);
 
 template <typename Call>
 void init_records(benchmark::State &state, Call call) {
-  vocabulary(state);
+  use_vocabulary(state);
   long n = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(call());

@@ -13,6 +13,7 @@
 #include "render/bytes.h"
 #include "text/names.h"
 #include "text/names_current.h"
+#include "text/vocabulary.h"
 
 namespace {
 
@@ -111,33 +112,28 @@ void lookups(benchmark::State &state, const CK_ULONG (&values)[N],
 }
 
 // A scan over today's mechanism table, as an unsorted table of that size would be searched.
-std::vector<valuename> scanned_mechanisms() {
-  std::vector<valuename> rows(ckm_table.rows, ckm_table.rows + ckm_table.count);
-  rows.push_back({0, nullptr});
-  return rows;
-}
 const char *CKM_scan(CK_ULONG v) {
-  static const std::vector<valuename> rows = scanned_mechanisms();
-  return constname(v, rows.data(), "CKM_");
+  static const NameTable scanned = {ckm_table.rows, ckm_table.count, "CKM_", kListed};
+  return name_in(v, scanned);
 }
 
 void BM_ReturnValueDefault(benchmark::State &state) {
-  names_use_current(false);
+  vocabulary_choose(false);
   lookups(state, kReturnValues, CKR_String);
 }
 void BM_ReturnValueCurrent(benchmark::State &state) {
-  names_use_current(true);
+  vocabulary_choose(true);
   lookups(state, kReturnValues, CKR_String);
-  names_use_current(false);
+  vocabulary_choose(false);
 }
 void BM_MechanismCurrentScanned(benchmark::State &state) { lookups(state, kMechanisms, CKM_scan); }
 void BM_MechanismCurrent(benchmark::State &state) {
-  names_use_current(true);
+  vocabulary_choose(true);
   lookups(state, kMechanisms, CKM_String);
-  names_use_current(false);
+  vocabulary_choose(false);
 }
 void BM_MechanismDefault(benchmark::State &state) {
-  names_use_current(false);
+  vocabulary_choose(false);
   lookups(state, kMechanisms, CKM_String);
 }
 

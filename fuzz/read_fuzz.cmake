@@ -17,7 +17,9 @@ if(NOT OMBREL_CLANGXX OR NOT OMBREL_LIBFUZZER_WORKS)
 endif()
 set(OMBREL_READ_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/read/reader.cpp
     ${CMAKE_SOURCE_DIR}/src/read/names.cpp ${CMAKE_SOURCE_DIR}/src/text/names.cpp
-    ${CMAKE_SOURCE_DIR}/src/text/names_current.cpp
+    ${CMAKE_SOURCE_DIR}/src/text/names_current.cpp ${CMAKE_SOURCE_DIR}/src/text/vocabulary.cpp
+    ${CMAKE_SOURCE_DIR}/src/text/flags.cpp ${CMAKE_SOURCE_DIR}/src/text/flags_current.cpp
+    ${CMAKE_SOURCE_DIR}/src/text/attr_kinds.cpp
     ${CMAKE_SOURCE_DIR}/src/logtool/common.cpp ${CMAKE_SOURCE_DIR}/src/logtool/json.cpp
     ${OMBREL_READ_FUZZ_DIR}/read_fuzz.cpp)
 set(OMBREL_READ_FUZZ_OBJECTS)

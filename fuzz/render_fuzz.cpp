@@ -27,14 +27,16 @@
 #include "cryptoki.h"
 #include "cryptoki_consts_31.h"
 #include "entry/lines.h"
-#include "render/attr_kinds.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
 #include "render/flags.h"
 #include "render/mechanism_params.h"
+#include "text/attr_kinds.h"
 #include "text/fieldtext.h"
+#include "text/flags.h"
 #include "text/names.h"
 #include "text/names_current.h"
+#include "text/vocabulary.h"
 
 namespace {
 
@@ -338,7 +340,7 @@ std::string bytes_text(const unsigned char *d, CK_ULONG len, CK_ULONG room) {
 
 std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room) {
   if (a.pValue == nullptr) return "NULL";
-  const KindOf k = current_kind_of(a.type);
+  const KindOf k = kind_current(a.type);
   const unsigned char *d = static_cast<const unsigned char *>(a.pValue);
   const CK_ULONG len = a.ulValueLen;
   if (k.kind == Kind::kNone) return "???";
@@ -389,8 +391,7 @@ std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room) {
   memcpy(&v, d, sizeof v);
   switch (k.kind) {
     case Kind::kEnum:
-      return v == CK_UNAVAILABLE_INFORMATION ? "CK_UNAVAILABLE_INFORMATION"
-                                             : sortedname(v, k.names);
+      return v == CK_UNAVAILABLE_INFORMATION ? "CK_UNAVAILABLE_INFORMATION" : name_in(v, k.names);
     case Kind::kInteger:
       return printf_text("%lld", sd(v));
     default: {
@@ -487,7 +488,7 @@ struct Template {
     a.type = attribute_type(in);
     const uint8_t mode = in.u8();
     const Rendering kind = kind_of(a.type);
-    const KindOf current = current_kind_of(a.type);
+    const KindOf current = kind_current(a.type);
     const bool ulong_valued = opt_current
                                   ? current.kind == Kind::kEnum || current.kind == Kind::kInteger ||
                                         current.kind == Kind::kPinFlags
@@ -586,12 +587,12 @@ void fuzz_filled_template(Input &in) {
     a.type = attribute_type(in);
     // A template attribute's own attributes are not shown in a template the target filled,
     // but its array is read; that case belongs to fuzz_template.
-    if (opt_current && current_kind_of(a.type).kind == Kind::kTemplate) a.type = CKA_LABEL;
+    if (opt_current && kind_current(a.type).kind == Kind::kTemplate) a.type = CKA_LABEL;
     const uint8_t mode = in.u8();
     rooms[i] = (mode & 3) == 0 ? in.u8() % 12 : declared_length(in) % (kMostReadable + 1);
     const uint8_t length_mode = mode & 0x60;
     a.ulValueLen = length_mode == 0 ? rooms[i] : length_mode == 0x20 ? ~0UL : declared_length(in);
-    const size_t most = opt_current ? readable_current(current_kind_of(a.type), a.ulValueLen)
+    const size_t most = opt_current ? readable_current(kind_current(a.type), a.ulValueLen)
                                     : readable(kind_of(a.type), a.ulValueLen);
     if ((mode & 0x1C) == 0) {
       a.pValue = nullptr;
@@ -823,10 +824,10 @@ std::string parameter_record(Input &in, CK_MECHANISM &m, std::vector<Buffer *> &
         want += std::string(CKM_String(v)) + "\n";
         break;
       case Field::kName:
-        want += std::string(sortedname(v, f.names)) + "\n";
+        want += std::string(name_in(v, f.names)) + "\n";
         break;
       case Field::kSource:
-        want += (v == 0 ? std::string("0x0") : std::string(sortedname(v, ckz_table))) + "\n";
+        want += (v == 0 ? std::string("0x0") : std::string(name_in(v, ckz_table))) + "\n";
         break;
       case Field::kBuffer: {
         void *p;
@@ -898,8 +899,9 @@ void fuzz_initialize_args(Input &in) {
       want += printf_text("  %s = 0x%llx", kNames[i], hx(v));
       if (i == 4 && v != 0) {
         want += "   (";
-        for (const valuename *row = initializeflags; row->name != nullptr; ++row)
-          if (v & row->value) want += std::string(" ") + row->name;
+        const NameTable &t = initialize_flags_current;
+        for (size_t r = 0; r < t.count; ++r)
+          if (v & t.rows[r].value) want += std::string(" ") + t.rows[r].name;
         want += " )";
       }
       want += "\n";
@@ -910,20 +912,21 @@ void fuzz_initialize_args(Input &in) {
 }
 
 void fuzz_flags(Input &in) {
-  static const valuename *const kTables[] = {sessionflags, slotinfoflags, tokeninfoflags,
-                                             mechanisminfoflags, sloteventflags};
   const uint8_t pick = in.u8();
-  const valuename *table = kTables[pick % 5];
+  const FlagWord word = static_cast<FlagWord>(pick % kFlagWords);
   const CK_FLAGS flags = (pick & 0x80) ? in.ulong() : in.u32();
-  if (table == sessionflags && (pick & 0x40))
+  if (word == FlagWord::kSession && (pick & 0x40))
     LOG_SESSION_FLAGS(flags);
   else
-    LOG_FLAGS(flags, table);
+    LOG_FLAGS(flags, word);
+  // The table of the word in the vocabulary the options chose.
+  const NameTable &table =
+      *(opt_current ? vocabulary_current : vocabulary_v210).flags[pick % kFlagWords];
   std::string want = printf_text("flags = 0x%llx", hx(flags));
   if (flags != 0) {
     want += "   (";
-    for (const valuename *row = flags_in_use(table); row->name != nullptr; ++row)
-      if (flags & row->value) want += std::string(" ") + row->name;
+    for (size_t i = 0; i < table.count; ++i)
+      if (flags & table.rows[i].value) want += std::string(" ") + table.rows[i].name;
     want += " )";
   }
   want += "\n";

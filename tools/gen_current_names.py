@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes today's name tables from tools/pkcs11-constants.tsv.
 
-    tools/gen_current_names.py          # rewrites the two files below
+    tools/gen_current_names.py          # rewrites the three files below
     tools/gen_current_names.py --check  # exits 1 when they differ from what it would write
 
 include/cryptoki_consts_31.h   the constants of PKCS #11 2.40, 3.0 and 3.1 that the 2.10
                                definitions (include/cryptoki_consts.h) lack
 src/text/names_current.cpp     one sorted table per lookup, one name per value
+src/text/flags_current.cpp     one table per flag word, one name per bit
 
 One name per value: a name that is only another spelling of one defined in its own right
 (the alias column) gives way to it, a deprecated name to one that is not, and CAST5 to CAST128
@@ -14,6 +15,7 @@ where both are current. Values with bit 31 set are the vendors' and get no row. 
 whose value no later version names stays, since a module may still return it.
 """
 import os
+import re
 import sys
 from collections import OrderedDict
 
@@ -22,11 +24,14 @@ TSV = os.path.join(TOP, "tools", "pkcs11-constants.tsv")
 OLD_HEADER = os.path.join(TOP, "include", "cryptoki_consts.h")
 NEW_HEADER = os.path.join(TOP, "include", "cryptoki_consts_31.h")
 TABLES = os.path.join(TOP, "src", "text", "names_current.cpp")
+FLAG_TABLES = os.path.join(TOP, "src", "text", "flags_current.cpp")
 
 # 2.10 names of values that later versions leave unnamed.
 KEPT_OLD = {
     "CKR": ["CKR_FUNCTION_PARALLEL", "CKR_SESSION_EXCLUSIVE_EXISTS",
             "CKR_INSERTION_CALLBACK_NOT_SUPPORTED"],
+    "session": ["CKF_EXCLUSIVE_SESSION", "CKF_INSERTION_CALLBACK"],
+    "token": ["CKF_EXCLUSIVE_EXISTS", "CKF_SUPPORTS_PARALLEL"],
 }
 
 # (table, fallback prefix, which rows): the nine lookups, then the enumerations that
@@ -62,6 +67,41 @@ SPECS = [
     ("security_domain_current", "CK_SECURITY_DOMAIN_", by_name("CK_SECURITY_DOMAIN_")),
     ("otp_format_current", "CK_OTP_FORMAT_", by_name("CK_OTP_FORMAT_")),
     ("otp_requirement_current", "CK_OTP_PARAM_", by_name("CK_OTP_PARAM_")),
+]
+
+
+def by_section(*starts):
+    return lambda r: r["prefix"] == "CKF" and any(r["section"].startswith(s) for s in starts)
+
+
+def by_names(*names):
+    return lambda r: r["prefix"] == "CKF" and r["name"] in names
+
+
+def token_flag(r):
+    # The header gives most CK_TOKEN_INFO bits a comment of their own ("CKF_CLOCK_ON_TOKEN. If
+    # it is set, ..."); the comment of the last one stands over CKF_ERROR_STATE too.
+    return r["prefix"] == "CKF" and (
+        r["section"].startswith("The flags parameter is defined as follows")
+        or re.match(r"CKF_[A-Z_]+\.\s", r["section"]) is not None)
+
+
+# (table, which rows, kept 2.10 names): the bits of each flag word, by the field that holds it.
+# The slot's section of the header holds the bits of C_Initialize's arguments as well.
+FLAG_SPECS = [
+    ("session_flags_current", by_section("The flags are defined in the following table"),
+     "session"),
+    ("slot_flags_current", by_names("CKF_TOKEN_PRESENT", "CKF_REMOVABLE_DEVICE", "CKF_HW_SLOT"),
+     None),
+    ("token_flags_current", token_flag, "token"),
+    ("mechanism_flags_current",
+     by_section("The flags are defined as follows", "Specify whether or not a mechanism",
+                "Describe a token's EC capabilities"), None),
+    ("slot_event_flags_current", by_section("CKF_DONT_BLOCK is for the function"), None),
+    ("interface_flags_current", by_section("Get functionlist flags"), None),
+    ("message_flags_current", by_names("CKF_END_OF_MESSAGE"), None),
+    ("initialize_flags_current",
+     by_names("CKF_LIBRARY_CANT_CREATE_OS_THREADS", "CKF_OS_LOCKING_OK"), None),
 ]
 
 
@@ -101,20 +141,27 @@ def choose(candidates, everything):
     return left[0]
 
 
+def one_table(rows, keep, kept, vendor_bit_too=False):
+    by_value = OrderedDict()
+    for r in rows:
+        if keep(r) and (vendor_bit_too or not r["value"] & 0x80000000) and r["value"] <= 0xFFFFFFFF:
+            by_value.setdefault(r["value"], []).append(r)
+    chosen = {v: choose(c, rows)["name"] for v, c in by_value.items()}
+    for name in KEPT_OLD.get(kept, []):
+        value = int(old_names()[name].rstrip("UL"), 16)
+        if value not in chosen:
+            chosen[value] = name
+    return sorted(chosen.items())
+
+
 def tables(rows):
-    out = []
-    for table, prefix, keep in SPECS:
-        by_value = OrderedDict()
-        for r in rows:
-            if keep(r) and not r["value"] & 0x80000000 and r["value"] <= 0xFFFFFFFF:
-                by_value.setdefault(r["value"], []).append(r)
-        chosen = {v: choose(c, rows)["name"] for v, c in by_value.items()}
-        for name in KEPT_OLD.get(prefix[:-1], []):
-            value = int(old_names()[name].rstrip("UL"), 16)
-            if value not in chosen:
-                chosen[value] = name
-        out.append((table, prefix, sorted(chosen.items())))
-    return out
+    return [(table, prefix, one_table(rows, keep, prefix[:-1])) for table, prefix, keep in SPECS]
+
+
+def flag_tables(rows):
+    # CKF_EXTENSION is bit 31 of the mechanism word: a bit of the standard, no vendor's value.
+    return [(table, one_table(rows, keep, kept, vendor_bit_too=True))
+            for table, keep, kept in FLAG_SPECS]
 
 
 def header_text(rows):
@@ -156,40 +203,66 @@ def fit(head, tail, opener):
     return head + "\n" + " " * len(opener) + tail
 
 
-def tables_text(rows):
+def cpp_text(summary, includes, tables_out):
+    """A generated source: the rows of each table, their checks, then the tables.
+
+    tables_out: (rows' name, table's name, prefix, chosen rows, sorted) for each table."""
     lines = [
         "// Generated by tools/gen_current_names.py from tools/pkcs11-constants.tsv: edit those,",
-        "// not this file. Today's names, one per value, each table sorted by value for the",
-        "// binary search of sortedname().",
-        "#include \"text/names_current.h\"",
-        "",
-        "#include \"cryptoki_consts_31.h\"",
+        "// not this file. " + summary[0],
+    ] + ["// " + line for line in summary[1:]]
+    lines += ["#include \"%s\"" % name if name else "" for name in includes]
+    lines += [
         "",
         "// One row a line, as the generator writes them.",
         "// clang-format off",
         "#define VN(c) {c, #c}",
         "",
+        "namespace {",
+        "",
     ]
     asserts = []
-    for table, prefix, chosen in tables(rows):
-        lines.append("constexpr valuename %s[] = {" % table)
+    definitions = []
+    for rows_name, table, prefix, chosen, sort in tables_out:
+        lines.append("constexpr valuename %s[] = {" % rows_name)
         for _, name in chosen:
             lines.append("    VN(%s)," % name)
         lines.append("};")
-        count = len(chosen)
-        asserts.append(fit("static_assert(sorted_table(%s, \"%s\", %d)," % (table, prefix, count),
-                           "\"%s\");" % table, "static_assert("))
-        opener = "const NameTable %s_table = {" % table[:-len("_current")]
-        asserts.append(fit(opener + "%s, %d," % (table, count), "\"%s\"};" % prefix, opener))
-    lines.append("")
-    lines += asserts
-    lines += ["", "#undef VN", "// clang-format on", ""]
+        if sort:
+            check = "table_ok(%s, \"%s\", %d, kSorted)" % (rows_name, prefix, len(chosen))
+        else:
+            check = "flag_table_ok(%s, %d)" % (rows_name, len(chosen))
+        asserts.append(fit("static_assert(%s," % check, "\"%s\");" % table, "static_assert("))
+        opener = "constexpr NameTable %s = " % table
+        definitions.append(fit(opener + "name_table(%s," % rows_name,
+                               "\"%s\", %s);" % (prefix, "kSorted" if sort else "kListed"),
+                               opener))
+    lines += ["", "#undef VN", ""] + asserts + ["", "}  // namespace", ""] + definitions
+    lines += ["// clang-format on", ""]
     return "\n".join(lines)
+
+
+def tables_text(rows):
+    return cpp_text(
+        ["Today's names, one per value, each table sorted by value for the",
+         "search by halves of name_in()."],
+        ["text/names_current.h", "", "cryptoki_consts_31.h"],
+        [(table, table[:-len("_current")] + "_table", prefix, chosen, True)
+         for table, prefix, chosen in tables(rows)])
+
+
+def flags_text(rows):
+    return cpp_text(
+        ["Today's names of the bits of each flag word, one per bit, in the order",
+         "of the bits."],
+        ["cryptoki.h", "cryptoki3.h", "cryptoki_consts_31.h", "text/flags.h"],
+        [(table + "_rows", table, "CKF_", chosen, False) for table, chosen in flag_tables(rows)])
 
 
 def main():
     rows = read_rows()
-    outputs = [(NEW_HEADER, header_text(rows)), (TABLES, tables_text(rows))]
+    outputs = [(NEW_HEADER, header_text(rows)), (TABLES, tables_text(rows)),
+               (FLAG_TABLES, flags_text(rows))]
     if sys.argv[1:] == ["--check"]:
         stale = [p for p, text in outputs if not os.path.exists(p) or open(p).read() != text]
         for p in stale:

@@ -6,7 +6,7 @@
 
 #include "text/bytetext.h"
 #include "text/fieldtext.h"
-#include "text/names_current.h"
+#include "text/vocabulary.h"
 
 const char *dllname = kDefaultTarget;
 const char *logname = kDefaultLogName;
@@ -151,7 +151,7 @@ void config_load() {
   bytetext_load(dataformat);
 
   options_load(secure_getenv("OMBRELOPTIONS"));
-  names_use_current(opt_current);
+  vocabulary_choose(opt_current);
 }
 
 void config_unload() {

@@ -1,15 +1,15 @@
 // Initialisation, finalisation and the function list.
-#include "core/config.h"
 #include "entry/frame.h"
 #include "entry/v3.h"
 #include "render/mechanism_params.h"
+#include "text/vocabulary.h"
 
 CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
   return frame(
       "C_Initialize()",
       [&] {
         LOG("pReserved = 0x%llx\n", hx(pInitArgs));
-        if (opt_current) LOG_INITIALIZE_ARGS(pInitArgs);
+        if (vocabulary->decodes_records) LOG_INITIALIZE_ARGS(pInitArgs);
       },
       [&] { return callable(dllfunc->C_Initialize)(pInitArgs); },
       nothing);

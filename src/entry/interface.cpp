@@ -52,7 +52,7 @@ void LOG_INTERFACE_FIELDS(const CK_INTERFACE *i) {
   LOG_INTERFACE_NAME("pInterfaceName = ", i->pInterfaceName);
   LOG("pFunctionList = 0x%llx\n", hx(i->pFunctionList));
   if (i->pFunctionList != nullptr) LOG("version = %s\n", versionstr(version_of(i)));
-  LOG_FLAGS(i->flags, interfaceflags);
+  LOG_FLAGS(i->flags, FlagWord::kInterface);
 }
 
 CK_RV own_interface_list(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount) {
@@ -151,7 +151,7 @@ CK_RV C_GetInterface(CK_UTF8CHAR_PTR pInterfaceName,
         else
           LOG("*pVersion = NULL\n");
         LOG("ppInterface = 0x%llx\n", hx(ppInterface));
-        LOG_FLAGS(flags, interfaceflags);
+        LOG_FLAGS(flags, FlagWord::kInterface);
       },
       [&] { return own_interface(pInterfaceName, pVersion, ppInterface, flags); },
       [&] {

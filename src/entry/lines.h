@@ -13,6 +13,7 @@
 #include "cryptoki.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
+#include "render/mechanism_params.h"
 #include "text/fieldtext.h"
 
 // ---------------------------------------------------------------------------------------------

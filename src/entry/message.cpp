@@ -71,7 +71,7 @@ CK_RV C_SessionCancel(CK_SESSION_HANDLE hSession, CK_FLAGS flags) {
       "C_SessionCancel()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_FLAGS(flags, mechanisminfoflags);
+        LOG_FLAGS(flags, FlagWord::kMechanism);
       },
       [&] { return call3(&CK_FUNCTION_LIST_3_0::C_SessionCancel, hSession, flags); },
       nothing);
@@ -197,7 +197,7 @@ CK_RV C_EncryptMessageNext(CK_SESSION_HANDLE hSession,
                                  pCiphertextPart,
                                  "*pulCiphertextPartLen = ",
                                  pulCiphertextPartLen);
-        LOG_FLAGS(flags, messageflags);
+        LOG_FLAGS(flags, FlagWord::kMessage);
       },
       [&] {
         return call3(&CK_FUNCTION_LIST_3_0::C_EncryptMessageNext,
@@ -345,7 +345,7 @@ CK_RV C_DecryptMessageNext(CK_SESSION_HANDLE hSession,
                                  pPlaintextPart,
                                  "*pulPlaintextPartLen = ",
                                  pulPlaintextPartLen);
-        LOG_FLAGS(flags, messageflags);
+        LOG_FLAGS(flags, FlagWord::kMessage);
       },
       [&] {
         return call3(&CK_FUNCTION_LIST_3_0::C_DecryptMessageNext,

@@ -52,7 +52,7 @@ CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
         if (const CK_SLOT_INFO *info = record_at("CK_SLOT_INFO:\n", pInfo)) {
           LOG("slotDescription = '%s'\n", field_text(info->slotDescription));
           LOG("manufacturerID = '%s'\n", field_text(info->manufacturerID));
-          LOG_FLAGS(info->flags, slotinfoflags);
+          LOG_FLAGS(info->flags, FlagWord::kSlot);
           LOG("hardwareVersion = %s\n", versionstr(&info->hardwareVersion));
           LOG("firmwareVersion = %s\n", versionstr(&info->firmwareVersion));
         }
@@ -73,7 +73,7 @@ CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
           LOG("manufacturerID = '%s'\n", field_text(info->manufacturerID));
           LOG("model = '%s'\n", field_text(info->model));
           LOG("serialNumber = '%s'\n", field_text(info->serialNumber));
-          LOG_FLAGS(info->flags, tokeninfoflags);
+          LOG_FLAGS(info->flags, FlagWord::kToken);
           LOG("ulMaxSessionCount = %s\n", infavail(info->ulMaxSessionCount));
           LOG("ulSessionCount = %s\n", unavail(info->ulSessionCount));
           LOG("ulMaxRwSessionCount = %s\n", infavail(info->ulMaxRwSessionCount));
@@ -126,7 +126,7 @@ CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM
         if (const CK_MECHANISM_INFO *info = record_at("CK_MECHANISM_INFO:\n", pInfo)) {
           LOG("ulMinKeySize = %lld\n", sd(info->ulMinKeySize));
           LOG("ulMaxKeySize = %lld\n", sd(info->ulMaxKeySize));
-          LOG_FLAGS(info->flags, mechanisminfoflags);
+          LOG_FLAGS(info->flags, FlagWord::kMechanism);
         }
       });
 }
@@ -182,7 +182,7 @@ CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pRese
   return frame(
       "C_WaitForSlotEvent()",
       [&] {
-        LOG_FLAGS(flags, sloteventflags);
+        LOG_FLAGS(flags, FlagWord::kSlotEvent);
         LOG("pSlot = 0x%llx\n", hx(pSlot));
         LOG("pReserved = 0x%llx\n", hx(pReserved));
       },

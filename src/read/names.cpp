@@ -12,6 +12,7 @@
 #include "cryptoki3.h"
 #include "read/reader.h"
 #include "text/names_current.h"
+#include "text/names_v210.h"
 
 namespace logread {
 namespace {
@@ -49,11 +50,10 @@ bool rv_number(std::string_view text, unsigned long long *value) {
     }
     return *value = v, true;
   }
-  for (const valuename *row = ckrlist; row->name != nullptr; ++row)
-    if (text == row->name) return *value = row->value, true;
   // A log written with OMBRELOPTIONS=current names the return values of today.
-  for (size_t i = 0; i < ckr_table.count; ++i)
-    if (text == ckr_table.rows[i].name) return *value = ckr_table.rows[i].value, true;
+  for (const NameTable *table : {&ckr_v210, &ckr_table})
+    for (size_t i = 0; i < table->count; ++i)
+      if (text == table->rows[i].name) return *value = table->rows[i].value, true;
   return false;
 }
 

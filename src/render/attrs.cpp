@@ -7,101 +7,13 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "render/attr_kinds.h"
+#include "text/attr_kinds.h"
 #include "text/bytetext.h"
 #include "text/digits.h"
 #include "text/names.h"
-#include "text/names_current.h"
+#include "text/vocabulary.h"
 
 namespace {
-
-struct KindRow {
-  CK_ATTRIBUTE_TYPE type;
-  Kind kind;
-};
-
-// Every attribute type that has a name has a rendering; the rest show "???".
-constexpr KindRow kKindRows[] = {
-    {CKA_CLASS, Kind::kClass},
-    {CKA_TOKEN, Kind::kBool},
-    {CKA_PRIVATE, Kind::kBool},
-    {CKA_LABEL, Kind::kText},
-    {CKA_APPLICATION, Kind::kText},
-    {CKA_VALUE, Kind::kSecret},  // whatever the object's class
-    {CKA_OBJECT_ID, Kind::kBytes},
-    {CKA_CERTIFICATE_TYPE, Kind::kCertType},
-    {CKA_ISSUER, Kind::kBytes},
-    {CKA_SERIAL_NUMBER, Kind::kBytes},
-    {CKA_AC_ISSUER, Kind::kBytes},
-    {CKA_OWNER, Kind::kBytes},
-    {CKA_ATTR_TYPES, Kind::kBytes},
-    {CKA_KEY_TYPE, Kind::kKeyType},
-    {CKA_SUBJECT, Kind::kBytes},
-    {CKA_ID, Kind::kBytes},
-    {CKA_SENSITIVE, Kind::kBool},
-    {CKA_ENCRYPT, Kind::kBool},
-    {CKA_DECRYPT, Kind::kBool},
-    {CKA_WRAP, Kind::kBool},
-    {CKA_UNWRAP, Kind::kBool},
-    {CKA_SIGN, Kind::kBool},
-    {CKA_SIGN_RECOVER, Kind::kBool},
-    {CKA_VERIFY, Kind::kBool},
-    {CKA_VERIFY_RECOVER, Kind::kBool},
-    {CKA_DERIVE, Kind::kBool},
-    {CKA_START_DATE, Kind::kBytes},
-    {CKA_END_DATE, Kind::kBytes},
-    {CKA_MODULUS, Kind::kBytes},
-    {CKA_MODULUS_BITS, Kind::kInteger},
-    {CKA_PUBLIC_EXPONENT, Kind::kBytes},
-    {CKA_PRIVATE_EXPONENT, Kind::kSecret},
-    {CKA_PRIME_1, Kind::kSecret},
-    {CKA_PRIME_2, Kind::kSecret},
-    {CKA_EXPONENT_1, Kind::kSecret},
-    {CKA_EXPONENT_2, Kind::kSecret},
-    {CKA_COEFFICIENT, Kind::kSecret},
-    {CKA_PRIME, Kind::kBytes},
-    {CKA_SUBPRIME, Kind::kBytes},
-    {CKA_BASE, Kind::kBytes},
-    {CKA_VALUE_BITS, Kind::kInteger},
-    {CKA_VALUE_LEN, Kind::kInteger},
-    {CKA_EXTRACTABLE, Kind::kBool},
-    {CKA_LOCAL, Kind::kBool},
-    {CKA_NEVER_EXTRACTABLE, Kind::kBool},
-    {CKA_ALWAYS_SENSITIVE, Kind::kBool},
-    {CKA_MODIFIABLE, Kind::kBool},
-    {CKA_SECONDARY_AUTH, Kind::kBool},
-    {CKA_AUTH_PIN_FLAGS, Kind::kPinFlags},
-    {CKA_HW_FEATURE_TYPE, Kind::kHwFeature},
-    {CKA_RESET_ON_INIT, Kind::kBool},
-    {CKA_HAS_RESET, Kind::kBool},
-};
-constexpr size_t kKindCount = sizeof kKindRows / sizeof kKindRows[0];
-static_assert(kKindCount == 52, "one row per named attribute type");
-
-constexpr CK_ATTRIBUTE_TYPE kDenseTypes = CKA_HAS_RESET + 1;  // one past the highest named type
-
-constexpr bool rows_are_distinct_and_dense() {
-  for (size_t i = 0; i < kKindCount; ++i) {
-    if (kKindRows[i].type >= kDenseTypes || kKindRows[i].kind == Kind::kNone) return false;
-    for (size_t j = i + 1; j < kKindCount; ++j)
-      if (kKindRows[i].type == kKindRows[j].type) return false;
-  }
-  return true;
-}
-static_assert(rows_are_distinct_and_dense(), "attribute kinds: a repeated or misplaced row");
-
-// Indexed by type: one load per attribute instead of a search.
-constexpr std::array<Kind, kDenseTypes> make_kind_index() {
-  std::array<Kind, kDenseTypes> index{};
-  for (const KindRow &row : kKindRows) index[row.type] = row.kind;
-  return index;
-}
-constexpr std::array<Kind, kDenseTypes> kKindIndex = make_kind_index();
-
-KindOf kind_of(CK_ATTRIBUTE_TYPE type) {
-  if (opt_current) return current_kind_of(type);
-  return {type < kDenseTypes ? kKindIndex[type] : Kind::kNone, nullptr};
-}
 
 constexpr size_t kPrintBuf = 8192;
 // A byte is started only while fewer characters stand in the buffer: room is left for the
@@ -236,7 +148,7 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
   if (attribute->pValue == nullptr) return "NULL";
   const unsigned char *d = static_cast<const unsigned char *>(attribute->pValue);
   const CK_ULONG len = attribute->ulValueLen;
-  const KindOf kind = kind_of(attribute->type);
+  const KindOf kind = vocabulary->kind_of(attribute->type);
   // A target that fills a value may report the length that says there is none, even with
   // CKR_OK: there are no bytes to read then. Otherwise a value needs room for as many bytes as
   // its rendering reads.
@@ -281,7 +193,7 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
     case Kind::kEnum:
       // CKA_KEY_GEN_MECHANISM of a key that was not generated on the token, for one.
       return v == CK_UNAVAILABLE_INFORMATION ? "CK_UNAVAILABLE_INFORMATION"
-                                             : sortedname(v, kind.names);
+                                             : name_in(v, kind.names);
     case Kind::kInteger:
       *put_sd(printbuf, v) = '\0';
       return printbuf;
@@ -341,8 +253,9 @@ void template_lines(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showVal
     p = put(p, value, valuelen);
     p = put(p, ")\n", 2);
     log_advance(p);
-    if (indent == 0 && opt_current && a.pValue != nullptr && a.ulValueLen <= room &&
-        kind_of(a.type).kind == Kind::kTemplate && a.ulValueLen % sizeof(CK_ATTRIBUTE) == 0)
+    if (indent == 0 && a.pValue != nullptr && a.ulValueLen <= room &&
+        vocabulary->kind_of(a.type).kind == Kind::kTemplate &&
+        a.ulValueLen % sizeof(CK_ATTRIBUTE) == 0)
       template_lines(static_cast<const CK_ATTRIBUTE *>(a.pValue),
                      a.ulValueLen / sizeof(CK_ATTRIBUTE), rooms == nullptr ? showValues : 0,
                      nullptr, kNestedIndent);

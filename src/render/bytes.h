@@ -1,4 +1,4 @@
-// Byte dumps and mechanisms.
+// Byte dumps.
 #pragma once
 
 #include "cryptoki.h"
@@ -9,4 +9,3 @@ void LOG_BYTES(const char *title, const void *data, CK_ULONG len);
 // data must not be null.
 void LOG_DUMP(const char *title, const void *data, CK_ULONG len, CK_ULONG most, const char *end,
               size_t endlen);
-void LOG_MECHANISM(const CK_MECHANISM *mechanism);

@@ -5,17 +5,19 @@
 
 #include "core/log.h"
 #include "text/digits.h"
+#include "text/flags.h"
 
 namespace {
 
-// Collects the pieces of a line; a caller's own table with a longer line goes out in parts.
+// Collects the pieces of a line. Every table's longest line fits (flag_table_ok()); were one
+// longer, it would go out in parts.
 struct Line {
   char text[kFlagLineRoom];
   size_t n = 0;
 
   void put(const char *s, size_t len) {
     if (n + len > sizeof text) flush();
-    // A name longer than the whole line (from a caller's own table) goes out on its own.
+    // A name longer than the whole line goes out on its own.
     if (len > sizeof text) {
       LOG_WRITE(s, len);
       return;
@@ -32,11 +34,14 @@ struct Line {
 
 }  // namespace
 
-void LOG_FLAGS(CK_FLAGS flags, const valuename *table) { LOG_FLAGS_AS("flags = ", flags, table); }
+void LOG_FLAGS(CK_FLAGS flags, FlagWord word) { LOG_FLAGS_AS("flags = ", flags, word); }
 
-void LOG_FLAGS_AS(const char *title, CK_FLAGS flags, const valuename *table) {
+void LOG_FLAGS_AS(const char *title, CK_FLAGS flags, FlagWord word) {
   if (!log_is_open()) return;
-  table = flags_in_use(table);
+  // Held apart from the table: the line's bytes may alias anything, the table too.
+  const NameTable &table = flag_names(word);
+  const valuename *const rows = table.rows;
+  const size_t count = table.count;
   Line line;
   line.put(title);
   line.put("0x");
@@ -46,10 +51,10 @@ void LOG_FLAGS_AS(const char *title, CK_FLAGS flags, const valuename *table) {
   line.put(p, static_cast<size_t>(end - p));
   if (flags != 0) {
     line.put("   (");
-    for (const valuename *row = table; row->name != nullptr; row++) {
-      if ((flags & row->value) == 0) continue;
+    for (size_t i = 0; i < count; i++) {
+      if ((flags & rows[i].value) == 0) continue;
       line.put(" ");
-      line.put(row->name);
+      line.put(rows[i].name);
     }
     line.put(" )");
   }
@@ -57,4 +62,4 @@ void LOG_FLAGS_AS(const char *title, CK_FLAGS flags, const valuename *table) {
   line.flush();
 }
 
-void LOG_SESSION_FLAGS(CK_FLAGS flags) { LOG_FLAGS(flags, sessionflags); }
+void LOG_SESSION_FLAGS(CK_FLAGS flags) { LOG_FLAGS(flags, FlagWord::kSession); }

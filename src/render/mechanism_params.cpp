@@ -1,17 +1,21 @@
-// The parameter records that real sessions pass, field by field, each field on a line of its
-// own two blanks in from the mechanism line. A record is read only when the stated length is
+// The mechanism line, and after it, in today's vocabulary, the parameter records that real
+// sessions pass, field by field, each field on a line of its own two blanks in from the
+// mechanism line. A record is read only when the stated length is
 // exactly its size: anything else may be another record or none, and keeps the plain dump.
 #include "render/mechanism_params.h"
 
 #include <string.h>
 
+#include "core/config.h"
 #include "core/log.h"
 #include "cryptoki_consts_31.h"
 #include "cryptoki_params.h"
 #include "render/bytes.h"
 #include "render/flags.h"
+#include "text/digits.h"
 #include "text/names.h"
 #include "text/names_current.h"
+#include "text/vocabulary.h"
 
 namespace {
 
@@ -128,7 +132,7 @@ void field(const char *name, const char *text) { LOG("  %s = %s\n", name, text);
 void field_number(const char *name, CK_ULONG v) { LOG("  %s = %lld\n", name, sd(v)); }
 // A name without a row in its table shows the fallback text, like every name of the log.
 void field_name(const char *name, CK_ULONG v, const NameTable &table) {
-  field(name, sortedname(v, table));
+  field(name, name_in(v, table));
 }
 void field_mechanism(const char *name, CK_ULONG v) { field(name, CKM_String(v)); }
 
@@ -287,6 +291,30 @@ CK_ULONG mechanism_record_size(CK_MECHANISM_TYPE mechanism, CK_ULONG ulParameter
   return size == ulParameterLen ? size : 0;
 }
 
+void LOG_MECHANISM(const CK_MECHANISM *mechanism) {
+  if (mechanism == nullptr) {
+    LOG_WRITE("NULL\n", 5);
+    return;
+  }
+  LOG("mechanism=%s, pParameter=0x%llx, ulParameterLen=%lld  (", CKM_String(mechanism->mechanism),
+      hx(mechanism->pParameter), sd(mechanism->ulParameterLen));
+  // A null parameter with a length shows no bytes: there is nothing that may be read.
+  const CK_ULONG len = mechanism->ulParameterLen;
+  const size_t n = mechanism->pParameter == nullptr ? 0 : len > 8 ? 8 : static_cast<size_t>(len);
+  const unsigned char *d = static_cast<const unsigned char *>(mechanism->pParameter);
+  char line[8 * 3 + 3 + 2];
+  char *p = line;
+  for (size_t i = 0; i < n; ++i) p = hex_byte(p, d[i]);
+  if (len > 8) {
+    memcpy(p, "...", 3);
+    p += 3;
+  }
+  memcpy(p, ")\n", 2);
+  p += 2;
+  LOG_WRITE(line, static_cast<size_t>(p - line));
+  if (vocabulary->decodes_records) LOG_MECHANISM_PARAMETER(mechanism);
+}
+
 void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m) {
   if (m == nullptr || m->pParameter == nullptr) return;
   switch (shape_of(m->mechanism)) {
@@ -327,6 +355,6 @@ void LOG_INITIALIZE_ARGS(const void *pInitArgs) {
   LOG("  DestroyMutex = 0x%llx\n", hx(reinterpret_cast<void *>(a.DestroyMutex)));
   LOG("  LockMutex = 0x%llx\n", hx(reinterpret_cast<void *>(a.LockMutex)));
   LOG("  UnlockMutex = 0x%llx\n", hx(reinterpret_cast<void *>(a.UnlockMutex)));
-  LOG_FLAGS_AS("  flags = ", a.flags, initializeflags);
+  LOG_FLAGS_AS("  flags = ", a.flags, FlagWord::kInitialize);
   LOG("  pReserved = 0x%llx\n", hx(a.pReserved));
 }

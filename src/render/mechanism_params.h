@@ -1,7 +1,11 @@
-// Decoded mechanism parameters and initialisation arguments, for today's vocabulary.
+// Mechanisms, and their parameters and the initialisation arguments decoded.
 #pragma once
 
 #include "cryptoki.h"
+
+// The mechanism line ("mechanism=..., pParameter=..., ulParameterLen=...  (bytes)"), or NULL;
+// in a vocabulary that decodes records, the parameter's fields after it.
+void LOG_MECHANISM(const CK_MECHANISM *mechanism);
 
 // After the mechanism line: one line per field of the parameter record, when the mechanism is
 // one whose record is known and ulParameterLen is exactly that record's size on this ABI. An

@@ -1,23 +1,30 @@
-// The names of the bits of each flag word.
+// The names of the bits of each flag word in v2.10, and of the two words of 3.0 with one bit
+// each.
 #include "text/flags.h"
+
+#include "cryptoki.h"
+#include "cryptoki3.h"
 
 // clang-format off
 #define VN(c) {c, #c}
 // clang-format on
 
-constexpr valuename sessionflags[] = {
-    VN(CKF_EXCLUSIVE_SESSION),  VN(CKF_RW_SESSION), VN(CKF_SERIAL_SESSION),
-    VN(CKF_INSERTION_CALLBACK), {0, nullptr},
+namespace {
+
+constexpr valuename session_rows[] = {
+    VN(CKF_EXCLUSIVE_SESSION),
+    VN(CKF_RW_SESSION),
+    VN(CKF_SERIAL_SESSION),
+    VN(CKF_INSERTION_CALLBACK),
 };
 
-constexpr valuename slotinfoflags[] = {
+constexpr valuename slot_rows[] = {
     VN(CKF_TOKEN_PRESENT),
     VN(CKF_REMOVABLE_DEVICE),
     VN(CKF_HW_SLOT),
-    {0, nullptr},
 };
 
-constexpr valuename tokeninfoflags[] = {
+constexpr valuename token_rows[] = {
     VN(CKF_RNG),
     VN(CKF_WRITE_PROTECTED),
     VN(CKF_LOGIN_REQUIRED),
@@ -38,50 +45,43 @@ constexpr valuename tokeninfoflags[] = {
     VN(CKF_SO_PIN_FINAL_TRY),
     VN(CKF_SO_PIN_LOCKED),
     VN(CKF_SO_PIN_TO_BE_CHANGED),
-    {0, nullptr},
 };
 
-constexpr valuename mechanisminfoflags[] = {
+constexpr valuename mechanism_rows[] = {
     VN(CKF_HW),       VN(CKF_ENCRYPT),           VN(CKF_DECRYPT), VN(CKF_DIGEST),
     VN(CKF_SIGN),     VN(CKF_SIGN_RECOVER),      VN(CKF_VERIFY),  VN(CKF_VERIFY_RECOVER),
     VN(CKF_GENERATE), VN(CKF_GENERATE_KEY_PAIR), VN(CKF_WRAP),    VN(CKF_UNWRAP),
-    VN(CKF_DERIVE),   VN(CKF_EXTENSION),         {0, nullptr},
+    VN(CKF_DERIVE),   VN(CKF_EXTENSION),
 };
 
-constexpr valuename sloteventflags[] = {
+constexpr valuename slot_event_rows[] = {
     VN(CKF_DONT_BLOCK),
-    {0, nullptr},
 };
 
-constexpr valuename interfaceflags[] = {
+constexpr valuename interface_rows[] = {
     VN(CKF_INTERFACE_FORK_SAFE),
-    {0, nullptr},
 };
 
-constexpr valuename messageflags[] = {
+constexpr valuename message_rows[] = {
     VN(CKF_END_OF_MESSAGE),
-    {0, nullptr},
 };
 
 #undef VN
 
-static_assert(fits_one_write(sessionflags) && fits_one_write(slotinfoflags) &&
-                  fits_one_write(tokeninfoflags) && fits_one_write(mechanisminfoflags) &&
-                  fits_one_write(sloteventflags) && fits_one_write(interfaceflags) &&
-                  fits_one_write(messageflags),
-              "flag line room");
-static_assert(well_formed(sessionflags, "CKF_", 4) && single_ascending_bits(sessionflags),
-              "sessionflags");
-static_assert(well_formed(slotinfoflags, "CKF_", 3) && single_ascending_bits(slotinfoflags),
-              "slotinfoflags");
-static_assert(well_formed(tokeninfoflags, "CKF_", 20) && single_ascending_bits(tokeninfoflags),
-              "tokeninfoflags");
-static_assert(well_formed(mechanisminfoflags, "CKF_", 14) &&
-                  single_ascending_bits(mechanisminfoflags),
-              "mechanisminfoflags");
-static_assert(well_formed(sloteventflags, "CKF_", 1) && single_ascending_bits(sloteventflags),
-              "sloteventflags");
-static_assert(well_formed(interfaceflags, "CKF_", 1) && single_ascending_bits(interfaceflags),
-              "interfaceflags");
-static_assert(well_formed(messageflags, "CKF_", 1) && single_ascending_bits(messageflags),
-              "messageflags");
+static_assert(flag_table_ok(session_rows, 4), "session flags");
+static_assert(flag_table_ok(slot_rows, 3), "slot flags");
+static_assert(flag_table_ok(token_rows, 20), "token flags");
+static_assert(flag_table_ok(mechanism_rows, 14), "mechanism flags");
+static_assert(flag_table_ok(slot_event_rows, 1), "slot event flags");
+static_assert(flag_table_ok(interface_rows, 1), "interface flags");
+static_assert(flag_table_ok(message_rows, 1), "message flags");
+
+}  // namespace
+
+constexpr NameTable sessionflags = name_table(session_rows, "CKF_", kListed);
+constexpr NameTable slotinfoflags = name_table(slot_rows, "CKF_", kListed);
+constexpr NameTable tokeninfoflags = name_table(token_rows, "CKF_", kListed);
+constexpr NameTable mechanisminfoflags = name_table(mechanism_rows, "CKF_", kListed);
+constexpr NameTable sloteventflags = name_table(slot_event_rows, "CKF_", kListed);
+constexpr NameTable interfaceflags = name_table(interface_rows, "CKF_", kListed);
+constexpr NameTable messageflags = name_table(message_rows, "CKF_", kListed);

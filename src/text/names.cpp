@@ -6,13 +6,16 @@
 #include <cstdio>
 
 #include "text/digits.h"
-#include "text/names_current.h"
+#include "text/names_v210.h"
+#include "text/vocabulary.h"
 
 // clang-format off
 #define VN(c) {c, #c}
 // clang-format on
 
-constexpr valuename ckrlist[] = {
+namespace {
+
+constexpr valuename ckr_rows[] = {
     VN(CKR_OK),
     VN(CKR_CANCEL),
     VN(CKR_HOST_MEMORY),
@@ -99,9 +102,8 @@ constexpr valuename ckrlist[] = {
     VN(CKR_CRYPTOKI_ALREADY_INITIALIZED),
     VN(CKR_MUTEX_BAD),
     VN(CKR_MUTEX_NOT_LOCKED),
-    {0, nullptr},
 };
-constexpr valuename ckalist[] = {
+constexpr valuename cka_rows[] = {
     VN(CKA_CLASS),
     VN(CKA_TOKEN),
     VN(CKA_PRIVATE),
@@ -154,24 +156,22 @@ constexpr valuename ckalist[] = {
     VN(CKA_HW_FEATURE_TYPE),
     VN(CKA_RESET_ON_INIT),
     VN(CKA_HAS_RESET),
-    {0, nullptr},
 };
-constexpr valuename ckolist[] = {
-    VN(CKO_DATA),       VN(CKO_CERTIFICATE), VN(CKO_PUBLIC_KEY), VN(CKO_PRIVATE_KEY),
-    VN(CKO_SECRET_KEY), VN(CKO_HW_FEATURE),  {0, nullptr},
+constexpr valuename cko_rows[] = {
+    VN(CKO_DATA),        VN(CKO_CERTIFICATE), VN(CKO_PUBLIC_KEY),
+    VN(CKO_PRIVATE_KEY), VN(CKO_SECRET_KEY),  VN(CKO_HW_FEATURE),
 };
-constexpr valuename ckklist[] = {
+constexpr valuename ckk_rows[] = {
     VN(CKK_RSA),  VN(CKK_DSA),      VN(CKK_DH),    VN(CKK_GENERIC_SECRET), VN(CKK_RC2),
     VN(CKK_RC4),  VN(CKK_DES),      VN(CKK_DES2),  VN(CKK_DES3),           VN(CKK_RC5),
     VN(CKK_IDEA), VN(CKK_SKIPJACK), VN(CKK_BATON), VN(CKK_JUNIPER),        VN(CKK_CDMF),
-    VN(CKK_CAST), VN(CKK_CAST3),    VN(CKK_CAST5), {0, nullptr},
+    VN(CKK_CAST), VN(CKK_CAST3),    VN(CKK_CAST5),
 };
-constexpr valuename ckclist[] = {
+constexpr valuename ckc_rows[] = {
     VN(CKC_X_509),
     VN(CKC_X_509_ATTR_CERT),
-    {0, nullptr},
 };
-constexpr valuename ckmlist[] = {
+constexpr valuename ckm_rows[] = {
     VN(CKM_RSA_PKCS_KEY_PAIR_GEN),
     VN(CKM_RSA_PKCS),
     VN(CKM_RSA_9796),
@@ -314,34 +314,43 @@ constexpr valuename ckmlist[] = {
     VN(CKM_RIPEMD160),
     VN(CKM_RIPEMD160_HMAC),
     VN(CKM_RIPEMD160_HMAC_GENERAL),
-    {0, nullptr},
 };
-constexpr valuename ckslist[] = {
+constexpr valuename cks_rows[] = {
     VN(CKS_RO_PUBLIC_SESSION), VN(CKS_RO_USER_FUNCTIONS), VN(CKS_RW_PUBLIC_SESSION),
-    VN(CKS_RW_USER_FUNCTIONS), VN(CKS_RW_SO_FUNCTIONS),   {0, nullptr},
+    VN(CKS_RW_USER_FUNCTIONS), VN(CKS_RW_SO_FUNCTIONS),
 };
-constexpr valuename ckulist[] = {
+constexpr valuename cku_rows[] = {
     VN(CKU_SO),
     VN(CKU_USER),
-    {0, nullptr},
 };
-constexpr valuename ckhlist[] = {
+constexpr valuename ckh_rows[] = {
     VN(CKH_MONOTONIC_COUNTER),
     VN(CKH_CLOCK),
-    {0, nullptr},
 };
 
-static_assert(well_formed(ckrlist, "CKR_", 86), "ckrlist");
-static_assert(well_formed(ckalist, "CKA_", 52), "ckalist");
-static_assert(well_formed(ckolist, "CKO_", 6), "ckolist");
-static_assert(well_formed(ckklist, "CKK_", 18), "ckklist");
-static_assert(well_formed(ckclist, "CKC_", 2), "ckclist");
-static_assert(well_formed(ckmlist, "CKM_", 142), "ckmlist");
-static_assert(well_formed(ckslist, "CKS_", 5), "ckslist");
-static_assert(well_formed(ckulist, "CKU_", 2), "ckulist");
-static_assert(well_formed(ckhlist, "CKH_", 2), "ckhlist");
+static_assert(table_ok(ckr_rows, "CKR_", 86, kListed), "ckr_v210");
+static_assert(table_ok(cka_rows, "CKA_", 52, kListed), "cka_v210");
+static_assert(table_ok(cko_rows, "CKO_", 6, kListed), "cko_v210");
+static_assert(table_ok(ckk_rows, "CKK_", 18, kListed), "ckk_v210");
+static_assert(table_ok(ckc_rows, "CKC_", 2, kListed), "ckc_v210");
+static_assert(table_ok(ckm_rows, "CKM_", 142, kListed), "ckm_v210");
+static_assert(table_ok(cks_rows, "CKS_", 5, kListed), "cks_v210");
+static_assert(table_ok(cku_rows, "CKU_", 2, kListed), "cku_v210");
+static_assert(table_ok(ckh_rows, "CKH_", 2, kListed), "ckh_v210");
 
 #undef VN
+
+}  // namespace
+
+constexpr NameTable ckr_v210 = name_table(ckr_rows, "CKR_", kListed);
+constexpr NameTable cka_v210 = name_table(cka_rows, "CKA_", kListed);
+constexpr NameTable cko_v210 = name_table(cko_rows, "CKO_", kListed);
+constexpr NameTable ckk_v210 = name_table(ckk_rows, "CKK_", kListed);
+constexpr NameTable ckc_v210 = name_table(ckc_rows, "CKC_", kListed);
+constexpr NameTable ckm_v210 = name_table(ckm_rows, "CKM_", kListed);
+constexpr NameTable cks_v210 = name_table(cks_rows, "CKS_", kListed);
+constexpr NameTable cku_v210 = name_table(cku_rows, "CKU_", kListed);
+constexpr NameTable ckh_v210 = name_table(ckh_rows, "CKH_", kListed);
 
 namespace {
 
@@ -354,12 +363,6 @@ thread_local char countbuf[sizeof(CK_ULONG) > 4 ? 21 : 20];
 
 constexpr CK_ULONG kVendorBit = 0x80000000UL;
 
-const char *fallback(CK_ULONG value, const char *prefix) {
-  std::snprintf(namebuf, sizeof namebuf, "%s%s (0x%llx)", prefix,
-                (value & kVendorBit) != 0 ? "VENDOR_DEFINED" : "UNKNOWN", hx(value));
-  return namebuf;
-}
-
 // Result texts start at their buffer, like any text a caller keeps a pointer to.
 const char *place(char *buffer, const char *text, const char *end) {
   const size_t n = static_cast<size_t>(end - text);
@@ -370,65 +373,30 @@ const char *place(char *buffer, const char *text, const char *end) {
 
 }  // namespace
 
-const char *constname(CK_ULONG value, const valuename *table, const char *prefix) {
-  for (const valuename *row = table; row->name != nullptr; row++)
-    if (row->value == value) return row->name;
-  return fallback(value, prefix);
+const char *name_fallback(CK_ULONG value, const char *prefix) {
+  std::snprintf(namebuf, sizeof namebuf, "%s%s (0x%llx)", prefix,
+                (value & kVendorBit) != 0 ? "VENDOR_DEFINED" : "UNKNOWN", hx(value));
+  return namebuf;
 }
 
-const char *sortedname(CK_ULONG value, const NameTable &table) {
-  // The last row not above the value, found by halving the span; the compiler turns the
-  // choice into a conditional move, so the search costs no mispredicted branch.
-  const valuename *row = table.rows;
-  for (size_t n = table.count; n > 1;) {
-    const size_t half = n / 2;
-    row = row[half].value <= value ? row + half : row;
-    n -= half;
-  }
-  if (table.count != 0 && row->value == value) return row->name;
-  return fallback(value, table.prefix);
-}
+const char *CKR_String(CK_ULONG value) { return name_in(value, vocabulary->ckr); }
+const char *CKA_String(CK_ULONG value) { return name_in(value, vocabulary->cka); }
+const char *CKO_String(CK_ULONG value) { return name_in(value, vocabulary->cko); }
+const char *CKK_String(CK_ULONG value) { return name_in(value, vocabulary->ckk); }
+const char *CKC_String(CK_ULONG value) { return name_in(value, vocabulary->ckc); }
+const char *CKM_String(CK_ULONG value) { return name_in(value, vocabulary->ckm); }
+const char *CKS_String(CK_ULONG value) { return name_in(value, vocabulary->cks); }
+const char *CKU_String(CK_ULONG value) { return name_in(value, vocabulary->cku); }
+const char *CKH_String(CK_ULONG value) { return name_in(value, vocabulary->ckh); }
 
-bool names_current = false;
-void names_use_current(bool on) { names_current = on; }
-
-const char *CKR_String(CK_ULONG value) {
-  return names_current ? sortedname(value, ckr_table) : constname(value, ckrlist, "CKR_");
-}
-const char *CKA_String(CK_ULONG value) {
-  return names_current ? sortedname(value, cka_table) : constname(value, ckalist, "CKA_");
-}
-const char *CKO_String(CK_ULONG value) {
-  return names_current ? sortedname(value, cko_table) : constname(value, ckolist, "CKO_");
-}
-const char *CKK_String(CK_ULONG value) {
-  return names_current ? sortedname(value, ckk_table) : constname(value, ckklist, "CKK_");
-}
-const char *CKC_String(CK_ULONG value) {
-  return names_current ? sortedname(value, ckc_table) : constname(value, ckclist, "CKC_");
-}
-const char *CKM_String(CK_ULONG value) {
-  return names_current ? sortedname(value, ckm_table) : constname(value, ckmlist, "CKM_");
-}
-const char *CKS_String(CK_ULONG value) {
-  return names_current ? sortedname(value, cks_table) : constname(value, ckslist, "CKS_");
-}
-const char *CKU_String(CK_ULONG value) {
-  return names_current ? sortedname(value, cku_table) : constname(value, ckulist, "CKU_");
-}
-const char *CKH_String(CK_ULONG value) {
-  return names_current ? sortedname(value, ckh_table) : constname(value, ckhlist, "CKH_");
-}
-
-// The minor number reads as hundredths with a trailing zero dropped: {2, 1} is 2.01, {2, 10}
-// is 2.1, {2, 255} is 2.255.
-// Today's texts read both numbers as they stand: {2, 40} is 2.40, {3, 1} is 3.1.
+// Hundredths: {2, 1} is 2.01, {2, 10} is 2.1, {2, 255} is 2.255. As written: {2, 40} is 2.40,
+// {3, 1} is 3.1.
 const char *versionstr(const CK_VERSION *version) {
   char text[sizeof versionbuf];
   char *end = text + sizeof text;
   char *p = end;
   const unsigned minor = version->minor;
-  if (names_current) {
+  if (vocabulary->version == VersionRule::kAsWritten) {
     p = dec_before(p, minor);
   } else {
     if (minor % 10 != 0) *--p = static_cast<char>('0' + minor % 10);

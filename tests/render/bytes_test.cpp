@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "dumps_text.h"
+#include "render/mechanism_params.h"
 #include "support/capture.h"
 #include "support/hex.h"
 #include "support/log_text.h"

@@ -11,8 +11,12 @@
 
 namespace {
 
+constexpr FlagWord kSession = FlagWord::kSession, kSlot = FlagWord::kSlot,
+                   kToken = FlagWord::kToken, kMechanism = FlagWord::kMechanism,
+                   kSlotEvent = FlagWord::kSlotEvent;
+
 struct FlagsCase {
-  const valuename *table;  // null: through LOG_SESSION_FLAGS
+  const FlagWord *word;  // null: through LOG_SESSION_FLAGS
   CK_ULONG flags;
   const char *line;
 };
@@ -20,18 +24,18 @@ struct FlagsCase {
 TEST(Flags, LineShowsTheWordAndTheNamesOfItsBitsInTableOrder) {
   std::vector<FlagsCase> cases = {
       {nullptr, 0x6, "flags = 0x6   ( CKF_RW_SESSION CKF_SERIAL_SESSION )\n"},
-      {sessionflags, 0xF,
+      {&kSession, 0xF,
        "flags = 0xf   ( CKF_EXCLUSIVE_SESSION CKF_RW_SESSION CKF_SERIAL_SESSION "
        "CKF_INSERTION_CALLBACK )\n"},
       {nullptr, 0x0, "flags = 0x0\n"},
-      {tokeninfoflags, 0x0, "flags = 0x0\n"},
+      {&kToken, 0x0, "flags = 0x0\n"},
       // Bits that no row names show only in the number, but the parentheses stay.
       {nullptr, 0x100, "flags = 0x100   ( )\n"},
-      {tokeninfoflags, 0x1001, "flags = 0x1001   ( CKF_RNG )\n"},
-      {tokeninfoflags, 0x40D,
+      {&kToken, 0x1001, "flags = 0x1001   ( CKF_RNG )\n"},
+      {&kToken, 0x40D,
        "flags = 0x40d   ( CKF_RNG CKF_LOGIN_REQUIRED CKF_USER_PIN_INITIALIZED "
        "CKF_TOKEN_INITIALIZED )\n"},
-      {tokeninfoflags, 0xFFFFFFFF,
+      {&kToken, 0xFFFFFFFF,
        "flags = 0xffffffff   ( CKF_RNG CKF_WRITE_PROTECTED CKF_LOGIN_REQUIRED "
        "CKF_USER_PIN_INITIALIZED CKF_EXCLUSIVE_EXISTS CKF_RESTORE_KEY_NOT_NEEDED "
        "CKF_CLOCK_ON_TOKEN CKF_SUPPORTS_PARALLEL CKF_PROTECTED_AUTHENTICATION_PATH "
@@ -39,11 +43,11 @@ TEST(Flags, LineShowsTheWordAndTheNamesOfItsBitsInTableOrder) {
        "CKF_USER_PIN_COUNT_LOW CKF_USER_PIN_FINAL_TRY CKF_USER_PIN_LOCKED "
        "CKF_USER_PIN_TO_BE_CHANGED CKF_SO_PIN_COUNT_LOW CKF_SO_PIN_FINAL_TRY "
        "CKF_SO_PIN_LOCKED CKF_SO_PIN_TO_BE_CHANGED )\n"},
-      {slotinfoflags, 0x5, "flags = 0x5   ( CKF_TOKEN_PRESENT CKF_HW_SLOT )\n"},
-      {mechanisminfoflags, 0x80000801, "flags = 0x80000801   ( CKF_HW CKF_SIGN CKF_EXTENSION )\n"},
-      {mechanisminfoflags, 0xFE, "flags = 0xfe   ( )\n"},
-      {sloteventflags, 0x1, "flags = 0x1   ( CKF_DONT_BLOCK )\n"},
-      {sloteventflags, 0x2, "flags = 0x2   ( )\n"},
+      {&kSlot, 0x5, "flags = 0x5   ( CKF_TOKEN_PRESENT CKF_HW_SLOT )\n"},
+      {&kMechanism, 0x80000801, "flags = 0x80000801   ( CKF_HW CKF_SIGN CKF_EXTENSION )\n"},
+      {&kMechanism, 0xFE, "flags = 0xfe   ( )\n"},
+      {&kSlotEvent, 0x1, "flags = 0x1   ( CKF_DONT_BLOCK )\n"},
+      {&kSlotEvent, 0x2, "flags = 0x2   ( )\n"},
   };
   if (sizeof(CK_ULONG) > 4)
     cases.push_back({nullptr, static_cast<CK_ULONG>(0x100000002ULL),
@@ -51,10 +55,10 @@ TEST(Flags, LineShowsTheWordAndTheNamesOfItsBitsInTableOrder) {
   for (const FlagsCase &c : cases) {
     SCOPED_TRACE(c.line);
     const std::string text = capture_log([&] {
-      if (c.table == nullptr)
+      if (c.word == nullptr)
         LOG_SESSION_FLAGS(c.flags);
       else
-        LOG_FLAGS(c.flags, c.table);
+        LOG_FLAGS(c.flags, *c.word);
     });
     EXPECT_EQ(text, c.line);
   }
@@ -72,7 +76,7 @@ TEST(Flags, LineStandsBetweenTheCallersLines) {
 TEST(Flags, NothingIsWrittenOrKeptWithoutALog) {
   ASSERT_FALSE(log_is_open());
   LOG_SESSION_FLAGS(0x6);
-  LOG_FLAGS(0x1, sloteventflags);
+  LOG_FLAGS(0x1, FlagWord::kSlotEvent);
   EXPECT_EQ(capture_log([] { LOG_SESSION_FLAGS(0x2); }), "flags = 0x2   ( CKF_RW_SESSION )\n");
 }
 

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "render/flags.h"
+#include "text/flags.h"
 #include "text/names_current.h"
+#include "text/names_v210.h"
+#include "text/vocabulary.h"
 
 namespace {
 
@@ -216,21 +219,21 @@ TEST(Names, EveryRowHasTheStandardsNumberAndIsFoundByItsLookup) {
   for (const auto &entry : early) standard[entry.first] = entry.second;
 
   const struct {
-    const valuename *table;
+    const NameTable &table;
     const char *(*lookup)(CK_ULONG);
     size_t rows;
   } tables[] = {
-      {ckrlist, CKR_String, 86},         {ckalist, CKA_String, 52},
-      {ckolist, CKO_String, 6},          {ckklist, CKK_String, 18},
-      {ckclist, CKC_String, 2},          {ckmlist, CKM_String, 142},
-      {ckslist, CKS_String, 5},          {ckulist, CKU_String, 2},
-      {ckhlist, CKH_String, 2},          {sessionflags, nullptr, 4},
+      {ckr_v210, CKR_String, 86},        {cka_v210, CKA_String, 52},
+      {cko_v210, CKO_String, 6},         {ckk_v210, CKK_String, 18},
+      {ckc_v210, CKC_String, 2},         {ckm_v210, CKM_String, 142},
+      {cks_v210, CKS_String, 5},         {cku_v210, CKU_String, 2},
+      {ckh_v210, CKH_String, 2},         {sessionflags, nullptr, 4},
       {slotinfoflags, nullptr, 3},       {tokeninfoflags, nullptr, 20},
       {mechanisminfoflags, nullptr, 14}, {sloteventflags, nullptr, 1},
   };
   for (const auto &t : tables) {
     size_t rows = 0;
-    for (const valuename *row = t.table; row->name != nullptr; row++, rows++) {
+    for (const valuename *row = t.table.rows; row != t.table.rows + t.table.count; row++, rows++) {
       SCOPED_TRACE(row->name);
       const auto known = standard.find(row->name);
       ASSERT_NE(known, standard.end()) << "not a name of the standard";
@@ -246,14 +249,14 @@ TEST(Names, EveryRowHasTheStandardsNumberAndIsFoundByItsLookup) {
 
 }  // namespace
 
-// ---- Today's vocabulary: the same lookups after names_use_current(true).
+// ---- Today's vocabulary: the same lookups after vocabulary_choose(true).
 
 namespace {
 
 // Restores the default vocabulary when a test ends, whatever it asserted.
 struct CurrentNames {
-  CurrentNames() { names_use_current(true); }
-  ~CurrentNames() { names_use_current(false); }
+  CurrentNames() { vocabulary_choose(true); }
+  ~CurrentNames() { vocabulary_choose(false); }
 };
 
 TEST(CurrentNames, LookupsGiveTodaysNameOfEachValue) {
@@ -419,6 +422,8 @@ TEST(CurrentNames, EveryRowHasThePublishedNumber) {
       {"CKR_FUNCTION_PARALLEL", 0x52},
       {"CKR_SESSION_EXCLUSIVE_EXISTS", 0xB2},
       {"CKR_INSERTION_CALLBACK_NOT_SUPPORTED", 0x141},
+      {"CKF_EXCLUSIVE_SESSION", 0x1},
+      {"CKF_INSERTION_CALLBACK", 0x8},
       {"CKF_EXCLUSIVE_EXISTS", 0x10},
       {"CKF_SUPPORTS_PARALLEL", 0x80},
   };
@@ -447,10 +452,8 @@ TEST(CurrentNames, EveryRowHasThePublishedNumber) {
   };
   for (const NameTable *t : tables)
     for (size_t i = 0; i < t->count; ++i) check(t->rows[i]);
-  const CurrentNames current;
-  for (const valuename *table : {flags_in_use(tokeninfoflags), flags_in_use(mechanisminfoflags),
-                                 static_cast<const valuename *>(initializeflags)})
-    for (const valuename *row = table; row->name != nullptr; ++row) check(*row);
+  for (const NameTable *t : vocabulary_current.flags)
+    for (size_t i = 0; i < t->count; ++i) check(t->rows[i]);
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ struct KindOf {
   const NameTable *names;  // of a kEnum value
 };
 
-// The kind of a type in today's vocabulary: every attribute type of PKCS #11 3.1.
-KindOf current_kind_of(CK_ATTRIBUTE_TYPE type);
+// The kind of a type in the early vocabulary (every attribute type of v2.10) and in today's
+// (every attribute type of 3.1); a type without a row is kNone.
+KindOf kind_v210(CK_ATTRIBUTE_TYPE type);
+KindOf kind_current(CK_ATTRIBUTE_TYPE type);
 
 // Writes the name of the curve that an EC parameter value names (a known named-curve object
 // identifier, or a curve given by name as a printable string) into out and returns its length;

@@ -1,14 +1,98 @@
-// Attribute kinds of today's vocabulary, and the names of EC curves.
+// Attribute kinds of both vocabularies, and the names of EC curves.
+#include "text/attr_kinds.h"
+
 #include <string.h>
 
 #include <array>
 #include <cstdint>
 
 #include "cryptoki_consts_31.h"
-#include "render/attr_kinds.h"
 #include "text/names_current.h"
 
 namespace {
+
+struct KindRow {
+  CK_ATTRIBUTE_TYPE type;
+  Kind kind;
+};
+
+// v2.10: every attribute type that has a name has a rendering; the rest show "???".
+constexpr KindRow kKindRows[] = {
+    {CKA_CLASS, Kind::kClass},
+    {CKA_TOKEN, Kind::kBool},
+    {CKA_PRIVATE, Kind::kBool},
+    {CKA_LABEL, Kind::kText},
+    {CKA_APPLICATION, Kind::kText},
+    {CKA_VALUE, Kind::kSecret},  // whatever the object's class
+    {CKA_OBJECT_ID, Kind::kBytes},
+    {CKA_CERTIFICATE_TYPE, Kind::kCertType},
+    {CKA_ISSUER, Kind::kBytes},
+    {CKA_SERIAL_NUMBER, Kind::kBytes},
+    {CKA_AC_ISSUER, Kind::kBytes},
+    {CKA_OWNER, Kind::kBytes},
+    {CKA_ATTR_TYPES, Kind::kBytes},
+    {CKA_KEY_TYPE, Kind::kKeyType},
+    {CKA_SUBJECT, Kind::kBytes},
+    {CKA_ID, Kind::kBytes},
+    {CKA_SENSITIVE, Kind::kBool},
+    {CKA_ENCRYPT, Kind::kBool},
+    {CKA_DECRYPT, Kind::kBool},
+    {CKA_WRAP, Kind::kBool},
+    {CKA_UNWRAP, Kind::kBool},
+    {CKA_SIGN, Kind::kBool},
+    {CKA_SIGN_RECOVER, Kind::kBool},
+    {CKA_VERIFY, Kind::kBool},
+    {CKA_VERIFY_RECOVER, Kind::kBool},
+    {CKA_DERIVE, Kind::kBool},
+    {CKA_START_DATE, Kind::kBytes},
+    {CKA_END_DATE, Kind::kBytes},
+    {CKA_MODULUS, Kind::kBytes},
+    {CKA_MODULUS_BITS, Kind::kInteger},
+    {CKA_PUBLIC_EXPONENT, Kind::kBytes},
+    {CKA_PRIVATE_EXPONENT, Kind::kSecret},
+    {CKA_PRIME_1, Kind::kSecret},
+    {CKA_PRIME_2, Kind::kSecret},
+    {CKA_EXPONENT_1, Kind::kSecret},
+    {CKA_EXPONENT_2, Kind::kSecret},
+    {CKA_COEFFICIENT, Kind::kSecret},
+    {CKA_PRIME, Kind::kBytes},
+    {CKA_SUBPRIME, Kind::kBytes},
+    {CKA_BASE, Kind::kBytes},
+    {CKA_VALUE_BITS, Kind::kInteger},
+    {CKA_VALUE_LEN, Kind::kInteger},
+    {CKA_EXTRACTABLE, Kind::kBool},
+    {CKA_LOCAL, Kind::kBool},
+    {CKA_NEVER_EXTRACTABLE, Kind::kBool},
+    {CKA_ALWAYS_SENSITIVE, Kind::kBool},
+    {CKA_MODIFIABLE, Kind::kBool},
+    {CKA_SECONDARY_AUTH, Kind::kBool},
+    {CKA_AUTH_PIN_FLAGS, Kind::kPinFlags},
+    {CKA_HW_FEATURE_TYPE, Kind::kHwFeature},
+    {CKA_RESET_ON_INIT, Kind::kBool},
+    {CKA_HAS_RESET, Kind::kBool},
+};
+constexpr size_t kKindCount = sizeof kKindRows / sizeof kKindRows[0];
+static_assert(kKindCount == 52, "one row per named attribute type");
+
+constexpr CK_ATTRIBUTE_TYPE kDenseTypes = CKA_HAS_RESET + 1;  // one past the highest named type
+
+constexpr bool rows_are_distinct_and_dense() {
+  for (size_t i = 0; i < kKindCount; ++i) {
+    if (kKindRows[i].type >= kDenseTypes || kKindRows[i].kind == Kind::kNone) return false;
+    for (size_t j = i + 1; j < kKindCount; ++j)
+      if (kKindRows[i].type == kKindRows[j].type) return false;
+  }
+  return true;
+}
+static_assert(rows_are_distinct_and_dense(), "attribute kinds: a repeated or misplaced row");
+
+// Indexed by type: one load per attribute instead of a search.
+constexpr std::array<Kind, kDenseTypes> make_kind_index() {
+  std::array<Kind, kDenseTypes> index{};
+  for (const KindRow &row : kKindRows) index[row.type] = row.kind;
+  return index;
+}
+constexpr std::array<Kind, kDenseTypes> kKindIndex = make_kind_index();
 
 struct CurrentRow {
   CK_ATTRIBUTE_TYPE type;
@@ -16,8 +100,8 @@ struct CurrentRow {
   const NameTable *names = nullptr;
 };
 
-// Every attribute type of 3.1 has a row, in the order of the types. Key material is masked by
-// its type alone, whatever the object's class; a value whose holder is not known to be public
+// Today's: every attribute type of 3.1 has a row, in the order of the types. Key material is masked
+// by its type alone, whatever the object's class; a value whose holder is not known to be public
 // (the two ratchet public keys, whose secrecy the standard leaves open) is not read either.
 constexpr CurrentRow kRows[] = {
     {CKA_CLASS, Kind::kEnum, &cko_table},
@@ -217,7 +301,11 @@ bool printable_string_char(unsigned char c) {
 
 }  // namespace
 
-KindOf current_kind_of(CK_ATTRIBUTE_TYPE type) {
+KindOf kind_v210(CK_ATTRIBUTE_TYPE type) {
+  return {type < kDenseTypes ? kKindIndex[type] : Kind::kNone, nullptr};
+}
+
+KindOf kind_current(CK_ATTRIBUTE_TYPE type) {
   size_t row = 0;
   if (type < kDense) {
     row = kIndex[type];
