@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "logtool/tool.h"
 
 namespace logtool {
@@ -19,6 +21,7 @@ int read_log(const std::string &path, const logread::Options &options,
   int status = 0;
   {
     logread::Reader reader(path == "-" ? "(standard input)" : path, fd, options);
+    bool rename = false;
     for (;;) {
       const logread::Event e = reader.next();
       if (e == logread::Event::end) break;
@@ -27,6 +30,16 @@ int read_log(const std::string &path, const logread::Options &options,
         fprintf(stderr, "ombrel-log: %s\n", reader.error().c_str());
         status = 2;
         break;
+      }
+      if (e == logread::Event::header) {
+        const std::vector<std::string> &words = reader.header().options;
+        rename = names_current_on_read &&
+                 std::find(words.begin(), words.end(), "current") == words.end();
+      }
+      if (rename && (e == logread::Event::first || e == logread::Event::second)) {
+        logread::Record &r = reader.record_to_edit();
+        for (std::string &l : e == logread::Event::first ? r.first : r.second) current_names(&l);
+        if (e == logread::Event::second) current_names(&r.rv);
       }
       f(e, reader);
     }

@@ -1,5 +1,5 @@
 // summary: per function the calls, their return values and, with time data, their durations;
-// errors: the records that did not return CKR_OK.
+// errors: the records that failed (with --all: every record that did not return CKR_OK).
 #include <inttypes.h>
 #include <math.h>
 #include <stdio.h>
@@ -72,7 +72,7 @@ namespace {
 
 struct Function {
   std::string name;
-  uint64_t calls = 0, failed = 0, unfinished = 0;
+  uint64_t calls = 0, failed = 0, answers = 0, unfinished = 0;
   std::map<std::string, uint64_t> rvs;  // by return value
   Durations times;
 };
@@ -122,16 +122,17 @@ constexpr size_t kFirstFailures = 10;
 int summary(const std::vector<std::string> &logs, FILE *out) {
   std::map<std::string, Function> functions;
   std::vector<Failure> failures, open_calls, notes;
-  uint64_t failed_total = 0, open_total = 0, notes_total = 0;
+  uint64_t failed_total = 0, answers_total = 0, open_total = 0, notes_total = 0;
   std::vector<std::vector<std::string>> files = {
-      {"LOG", "RECORDS", "FAILED", "NO RETURN", "TARGET"}};
+      {"LOG", "RECORDS", "FAILED", "PROBES", "NO RETURN", "TARGET"}};
   bool timed = false;
   int status = 0;
   logread::Options options;
-  options.keep_lines = false;
+  options.keep_results = false;  // the arguments tell an answer to a probe from a failure
   for (const std::string &log : logs) {
-    uint64_t records = 0, failed = 0, unfinished = 0;
+    uint64_t records = 0, failed = 0, answers = 0, unfinished = 0;
     std::string target;
+    Outcomes outcomes;
     const int s = read_log(log, options, [&](logread::Event e, logread::Reader &r) {
       if (e == logread::Event::header) target = "\"" + r.header().target + "\"";
       if (e == logread::Event::note && notes_total++ < kFirstFailures)
@@ -157,7 +158,11 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
         timed = true;
         f.times.add(static_cast<uint64_t>(llround(rec.duration_us * 1000.0)));
       }
-      if (rec.failed()) {
+      const Outcome outcome = outcomes.of(rec);
+      if (outcome == Outcome::answer) {
+        ++f.answers;
+        ++answers;
+      } else if (outcome == Outcome::failed) {
         ++f.failed;
         ++failed;
         if (failures.size() < kFirstFailures)
@@ -166,17 +171,28 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
     });
     if (s != 0) status = s;
     failed_total += failed;
+    answers_total += answers;
     open_total += unfinished;
-    files.push_back({log, num(records), num(failed), num(unfinished), target});
+    files.push_back({log, num(records), num(failed), num(answers), num(unfinished), target});
   }
-  table(out, files, {false, true, true, true, false});
+  const bool several = logs.size() > 1;
+  auto where = [&](const Failure &f) {
+    return (several ? f.log + ":" : std::string("line ")) + std::to_string(f.line);
+  };
+  // The failure to look at first, before everything else.
+  if (!failures.empty()) {
+    const Failure &x = failures.front();
+    fprintf(out, "FIRST FAILURE: call %lld %s %s at %s\n\n", x.number, x.function.c_str(),
+            x.rv.c_str(), where(x).c_str());
+  }
+  table(out, files, {false, true, true, true, true, false});
 
   std::vector<Function *> order;
   for (auto &f : functions) order.push_back(&f.second);
   std::stable_sort(order.begin(), order.end(),
                    [](const Function *a, const Function *b) { return a->calls > b->calls; });
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> head = {"FUNCTION", "CALLS", "FAILED"};
+  std::vector<std::string> head = {"FUNCTION", "CALLS", "FAILED", "PROBES"};
   if (timed)
     for (const char *h : {"TOTAL us", "MEAN us", "P50 us", "P99 us", "MAX us"}) head.push_back(h);
   head.push_back("RETURN VALUES");
@@ -185,7 +201,7 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
   Durations all;
   for (Function *f : order) {
     calls += f->calls;
-    std::vector<std::string> row = {f->name, num(f->calls), num(f->failed)};
+    std::vector<std::string> row = {f->name, num(f->calls), num(f->failed), num(f->answers)};
     if (timed) {
       Durations &d = f->times;
       if (d.count == 0) {
@@ -208,7 +224,7 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
     row.push_back(text);
     rows.push_back(row);
   }
-  std::vector<std::string> total = {"TOTAL", num(calls), num(failed_total)};
+  std::vector<std::string> total = {"TOTAL", num(calls), num(failed_total), num(answers_total)};
   if (timed) {
     total.push_back(us(static_cast<uint64_t>(llround(all.total))));
     total.insert(total.end(), 4, "");
@@ -216,14 +232,10 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
   total.push_back("");
   rows.push_back(total);
   fprintf(out, "\n");
-  std::vector<bool> right = {false, true, true};
+  std::vector<bool> right = {false, true, true, true};
   if (timed) right.insert(right.end(), 5, true);
   table(out, rows, right);
 
-  const bool several = logs.size() > 1;
-  auto where = [&](const Failure &f) {
-    return (several ? f.log + ":" : std::string("line ")) + std::to_string(f.line);
-  };
   if (!failures.empty()) {
     fprintf(out, "\nFIRST FAILING CALLS%s\n",
             failed_total > failures.size()
@@ -254,17 +266,25 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
   return status != 0 ? status : notes_total > 0 ? 1 : 0;
 }
 
-int errors(const std::string &log, FILE *out) {
+int errors(const std::string &log, FILE *out, bool all) {
   std::string text;
   bool noted = false;
+  Outcomes outcomes;
+  uint64_t answers = 0;
   const int status = read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
     if (e == logread::Event::note) {
       noted = true;
       fprintf(out, "\n%s\n", r.note().c_str());
     } else if (e == logread::Event::second && r.record().failed()) {
+      if (outcomes.of(r.record()) == Outcome::answer && !all) {
+        ++answers;
+        return;
+      }
       text.clear();
       record_text(r.record(), &text);
       fwrite(text.data(), 1, text.size(), out);
+    } else if (e == logread::Event::second) {
+      outcomes.of(r.record());
     } else if (e == logread::Event::unfinished) {
       text.clear();
       record_text(r.record(), &text);
@@ -272,6 +292,9 @@ int errors(const std::string &log, FILE *out) {
       fwrite(text.data(), 1, text.size(), out);
     }
   });
+  if (answers > 0)
+    fprintf(out, "\n(answers to probes left out: %" PRIu64 "; errors --all lists them too)\n",
+            answers);
   return status != 0 ? status : noted ? 1 : 0;
 }
 

@@ -15,8 +15,14 @@
 
 namespace logtool {
 
+// With --names current: records of a log written without `current` are read with today's
+// names (the log is not changed).
+extern bool names_current_on_read;
+// Today's names in place of the default ones in one line of such a log.
+void current_names(std::string *line);
+
 int summary(const std::vector<std::string> &logs, FILE *out);
-int errors(const std::string &log, FILE *out);
+int errors(const std::string &log, FILE *out, bool all);
 int normalize(const std::string &log, FILE *out);
 int diff(const std::string &a, const std::string &b, FILE *out);
 int json(const std::string &log, FILE *out);

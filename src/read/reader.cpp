@@ -510,7 +510,7 @@ Event Reader::read_second(std::string_view line) {
   size_t bytes = 0;
   auto add = [&](std::string_view l) {
     bytes += l.size() + 1;
-    if (opt_.keep_lines) lines.emplace_back(l);
+    if (opt_.keep_lines && opt_.keep_results) lines.emplace_back(l);
   };
   for (int o; (o = options(line)) != 0;) {
     if (o < 0) return fail(line_no_, "a malformed option line: \"" + text_of(line) + "\"");
@@ -600,7 +600,7 @@ Event Reader::read_second(std::string_view line) {
   r->results_at = results_at;
   r->rv.assign(rv);
   r->rv_known = rv_number(rv, &r->rv_value);
-  if (opt_.keep_lines) {
+  if (opt_.keep_lines && opt_.keep_results) {
     r->second.resize(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) r->second[i].swap(lines[i]);
   }

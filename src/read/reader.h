@@ -85,6 +85,7 @@ enum class Event {
 
 struct Options {
   bool keep_lines = true;        // fill Record::first and Record::second
+  bool keep_results = true;      // and Record::second (with keep_lines)
   size_t max_line = 16 << 20;    // longer lines are an error
   size_t max_record = 64 << 20;  // so are records with more text
   size_t max_waiting = 4096;     // calls waiting for their second half; the oldest goes first
@@ -111,6 +112,7 @@ class Reader {
 
   const Header &header() const { return header_; }
   const Record &record() const { return *current_; }
+  Record &record_to_edit() { return *current_; }  // for a reading that renames (--names)
   const std::string &note() const { return note_; }
   size_t note_line() const { return note_line_; }
   const std::string &footer() const { return footer_; }  // the ctime text

@@ -55,3 +55,14 @@ endif()
 
 # The unified diff of ombrel-log diff and the golden tests, in process.
 ombrel_test(udiff_test LIBS ombrel_udiff LABELS logtool)
+
+# Failures told apart from answers to probes, in process.
+ombrel_test(outcome_test LIBS ombrel_logtool LABELS logtool)
+
+# The manual pages installed by cmake --install and readable with man -l.
+if(OMBREL_LOGTOOL_PYTHON)
+  ombrel_test(logtool.man-pages
+              COMMAND ${OMBREL_LOGTOOL_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/man_pages.py
+                      ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
+              LABELS logtool PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+endif()

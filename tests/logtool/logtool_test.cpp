@@ -97,6 +97,56 @@ TEST(LogTool, EachCommandOnTheGoldenLogs) {
     }
 }
 
+// A default log read with today's names: the mechanisms, attributes, key types and return
+// values its tables did not know, and the names they have since changed.
+TEST(LogTool, NamesCurrentWhenReading) {
+  for (const char *cmd : {"summary", "errors", "normalize", "json"}) {
+    SCOPED_TRACE(cmd);
+    golden(std::string("names.current.") + cmd, {cmd, "--names", "current", "names.log"});
+  }
+  const Outcome plain = tool(OMBREL_LOGTOOL_GOLDEN, {"normalize", "names.log"});
+  EXPECT_NE(plain.out.find("mechanism=CKM_UNKNOWN (0x40),"), std::string::npos);
+  EXPECT_EQ(tool(OMBREL_LOGTOOL_GOLDEN, {"summary", "--names", "old", "names.log"}).status, 2);
+}
+
+// errors leaves the answers to probes out and counts them; --all keeps every record that did not
+// return CKR_OK.
+TEST(LogTool, ErrorsAll) { golden("single.errors-all", {"errors", "--all", "single.log"}); }
+
+// The command says what it is and how each command is used; a page goes beside its log.
+TEST(LogTool, ExplainsItself) {
+  const std::string dir = OMBREL_LOGTOOL_GOLDEN;
+  const Outcome version = tool(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.compare(0, 11, "ombrel-log "), 0) << version.out;
+  for (const char *cmd : {"summary", "errors", "normalize", "diff", "json", "html"}) {
+    SCOPED_TRACE(cmd);
+    const Outcome help = tool(dir, {cmd, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.compare(0, 18 + strlen(cmd), std::string("usage: ombrel-log ") + cmd), 0)
+        << help.out;
+    EXPECT_EQ(tool(dir, {"help", cmd}).out, help.out);
+  }
+  const Outcome unknown = tool(dir, {"sumary", "single.log"});
+  EXPECT_EQ(unknown.status, 2);
+  const std::string said = "ombrel-log: unknown command \"sumary\"\nusage: ombrel-log summary";
+  EXPECT_EQ(unknown.err.compare(0, said.size(), said), 0) << unknown.err;
+  const Outcome wrong = tool(dir, {"errors", "a.log", "b.log"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err.compare(0, 24, "usage: ombrel-log errors"), 0) << wrong.err;
+
+  char scratch[] = "/tmp/ombrel-log-html-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::string log = std::string(scratch) + "/single.log";
+  spit(log, slurp(dir + "/single.log"));
+  EXPECT_EQ(tool(scratch, {"html", "single.log"}).status, 0);
+  EXPECT_NE(slurp(log + ".html").find("<!DOCTYPE html>"), std::string::npos);
+  EXPECT_EQ(tool(scratch, {"html", "-"}).status, 2);
+  unlink((log + ".html").c_str());
+  unlink(log.c_str());
+  rmdir(scratch);
+}
+
 TEST(LogTool, SummaryOfSeveralLogs) {
   golden("several.summary", {"summary", "single.log", "threads.log", "processes.log"});
 }
