@@ -19,7 +19,7 @@ LAYERS = [
     ("src/render", ["include", "src/text", "src/core"]),
     ("src/entry", ["include", "src/text", "src/core", "src/render"]),
     ("src/read", ["include", "src/text"]),
-    ("src/logtool", ["include", "src/read"]),
+    ("src/logtool", ["include", "src/text", "src/read"]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
