@@ -3,6 +3,8 @@
 // name of the default tables is read back as its value, an unknown one ("CKM_UNKNOWN (0x40)")
 // gives its value in hexadecimal, and the value's name of today takes the old name's place
 // ("CKM_SHA256_RSA_PKCS (0x40)"). Nothing else of the line changes.
+#include "text/names.h"
+
 #include <string.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include <unordered_map>
 
 #include "logtool/tool.h"
-#include "text/names.h"
 #include "text/names_current.h"
 
 namespace logtool {
@@ -39,7 +40,8 @@ const std::unordered_map<std::string_view, CK_ULONG> &old_names() {
   static const std::unordered_map<std::string_view, CK_ULONG> names = [] {
     std::unordered_map<std::string_view, CK_ULONG> m;
     for (const Kind &k : kKinds)
-      for (const valuename *row = k.old; row->name != nullptr; ++row) m.emplace(row->name, row->value);
+      for (const valuename *row = k.old; row->name != nullptr; ++row)
+        m.emplace(row->name, row->value);
     return m;
   }();
   return names;

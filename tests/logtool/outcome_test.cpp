@@ -20,8 +20,9 @@ struct Call {
 // A log of the calls, numbered from 1, one record each.
 std::string log_of(const std::vector<Call> &calls) {
   const std::string rule(78, '=');
-  std::string t = rule + "\nLOG STARTED AT Thu Dec 24 17:41:55 2026\n" +
-                  "USING TARGET DLL \"/usr/lib/mock/libmock.so\" (maxdatasize=16, format=\"%02x \")\n";
+  std::string t =
+      rule + "\nLOG STARTED AT Thu Dec 24 17:41:55 2026\n" +
+      "USING TARGET DLL \"/usr/lib/mock/libmock.so\" (maxdatasize=16, format=\"%02x \")\n";
   int n = 0;
   for (const Call &c : calls) {
     char head[32];
@@ -40,7 +41,8 @@ std::vector<Outcome> outcomes_of(const std::string &text) {
   logread::Reader reader("test.log", text);
   logtool::Outcomes outcomes;
   std::vector<Outcome> got;
-  for (logread::Event e; (e = reader.next()) != logread::Event::end && e != logread::Event::error;) {
+  for (logread::Event e;
+       (e = reader.next()) != logread::Event::end && e != logread::Event::error;) {
     if (e == logread::Event::second || e == logread::Event::unfinished ||
         (e == logread::Event::first && reader.record().complete))
       got.push_back(outcomes.of(reader.record()));
@@ -56,9 +58,9 @@ const std::vector<std::string> kBuffer = {"hSession = 1", "pData = 0x7ffd1480", 
 const std::vector<std::string> kBufferSession2 = {"hSession = 2", "pData = 0x7ffd1480",
                                                   "ulDataLen = 20", "pSignature = 0x7ffd14c0",
                                                   "*pulSignatureLen = 64"};
-const std::vector<std::string> kTemplateQuery = {
-    "hSession = 1", "hObject = 5", "pTemplate = 0x7ffd1300", "ulCount = 1",
-    " 0:  type=CKA_MODULUS, pValue=0x0, ulValueLen=0"};
+const std::vector<std::string> kTemplateQuery = {"hSession = 1", "hObject = 5",
+                                                 "pTemplate = 0x7ffd1300", "ulCount = 1",
+                                                 " 0:  type=CKA_MODULUS, pValue=0x0, ulValueLen=0"};
 
 struct Case {
   const char *what;
