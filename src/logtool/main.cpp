@@ -56,6 +56,10 @@ constexpr Help kHelp[] = {
      "One self-contained page (no network, no other files): the first failure, a summary, a\n"
      "timeline, the records with a search, filters, #record-N links and a session view.\n"
      "Without -o it writes LOG.html beside LOG.\n"},
+    {"trace",
+     "usage: ombrel-log trace LOG... [-o FILE]\n"
+     "One Trace Event file of all the logs, for Perfetto or Chrome's trace viewer: a slice per\n"
+     "call on its thread's track, a mark per call that never returned and per gate line.\n"},
 };
 
 int usage() {

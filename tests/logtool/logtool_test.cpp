@@ -119,7 +119,7 @@ TEST(LogTool, ExplainsItself) {
   const Outcome version = tool(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.compare(0, 11, "ombrel-log "), 0) << version.out;
-  for (const char *cmd : {"summary", "errors", "normalize", "diff", "json", "html"}) {
+  for (const char *cmd : {"summary", "errors", "normalize", "diff", "json", "html", "trace"}) {
     SCOPED_TRACE(cmd);
     const Outcome help = tool(dir, {cmd, "--help"});
     EXPECT_EQ(help.status, 0);
