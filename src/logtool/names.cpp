@@ -1,9 +1,8 @@
 // --names current: a log written with the default vocabulary, read with today's names. The
-// lookups are the proxy's own (the text layer's, set to today's vocabulary in this process): a
+// tables are the proxy's own (the text layer's two vocabularies): a
 // name of the default tables is read back as its value, an unknown one ("CKM_UNKNOWN (0x40)")
 // gives its value in hexadecimal, and the value's name of today takes the old name's place
 // ("CKM_SHA256_RSA_PKCS (0x40)"). Nothing else of the line changes.
-#include "text/names.h"
 
 #include <string.h>
 
@@ -12,7 +11,7 @@
 #include <unordered_map>
 
 #include "logtool/tool.h"
-#include "text/names_current.h"
+#include "text/vocabulary.h"
 
 namespace logtool {
 
@@ -20,31 +19,37 @@ bool names_current_on_read = false;
 
 namespace {
 
+// The nine kinds of names, by their prefix, and where each vocabulary keeps them.
 struct Kind {
   const char *prefix;  // "CKM_"
-  const valuename *old;
-  const char *(*lookup)(CK_ULONG);
+  const NameTable *Vocabulary::*table;
 };
-const Kind kKinds[] = {
-    {"CKR_", ckrlist, CKR_String}, {"CKA_", ckalist, CKA_String}, {"CKO_", ckolist, CKO_String},
-    {"CKK_", ckklist, CKK_String}, {"CKC_", ckclist, CKC_String}, {"CKM_", ckmlist, CKM_String},
-    {"CKS_", ckslist, CKS_String}, {"CKU_", ckulist, CKU_String}, {"CKH_", ckhlist, CKH_String},
+constexpr Kind kKinds[] = {
+    {"CKR_", &Vocabulary::ckr}, {"CKA_", &Vocabulary::cka}, {"CKO_", &Vocabulary::cko},
+    {"CKK_", &Vocabulary::ckk}, {"CKC_", &Vocabulary::ckc}, {"CKM_", &Vocabulary::ckm},
+    {"CKS_", &Vocabulary::cks}, {"CKU_", &Vocabulary::cku}, {"CKH_", &Vocabulary::ckh},
 };
 
 bool word(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The default tables' names with their values.
+// The default vocabulary's names with their values.
 const std::unordered_map<std::string_view, CK_ULONG> &old_names() {
   static const std::unordered_map<std::string_view, CK_ULONG> names = [] {
     std::unordered_map<std::string_view, CK_ULONG> m;
-    for (const Kind &k : kKinds)
-      for (const valuename *row = k.old; row->name != nullptr; ++row)
-        m.emplace(row->name, row->value);
+    for (const Kind &k : kKinds) {
+      const NameTable &t = *(vocabulary_v210.*k.table);
+      for (size_t i = 0; i < t.count; ++i) m.emplace(t.rows[i].name, t.rows[i].value);
+    }
     return m;
   }();
   return names;
+}
+
+// Today's name of a value, or its fallback text.
+const char *today(const Kind &k, CK_ULONG value) {
+  return name_in(value, *(vocabulary_current.*k.table));
 }
 
 // The hexadecimal value of " (0x1b0)" at text[at], and the end of it.
@@ -75,7 +80,6 @@ bool unnamed(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 void current_names(std::string *line) {
-  names_use_current(true);
   std::string out;
   const std::string_view text = *line;
   size_t done = 0;
@@ -95,11 +99,11 @@ void current_names(std::string *line) {
     size_t after = end;
     const char *name = nullptr;
     if (unnamed(token, kind->prefix)) {
-      if (hex_value(text, end, &value, &after)) name = kind->lookup(value);
+      if (hex_value(text, end, &value, &after)) name = today(*kind, value);
       if (name != nullptr && unnamed(name, kind->prefix)) name = nullptr;
     } else {
       auto it = old_names().find(token);
-      if (it != old_names().end()) name = kind->lookup(it->second);
+      if (it != old_names().end()) name = today(*kind, it->second);
       if (name != nullptr && token == name) name = nullptr;
     }
     if (name != nullptr) {
