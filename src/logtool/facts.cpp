@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 namespace logtool {
 namespace {
 
@@ -96,6 +98,12 @@ bool iso_micros(std::string_view s, long long *us) {
     if (s[i] < '0' || s[i] > '9') return false;
     n[field] = n[field] * 10 + (s[i] - '0');
   }
+  // Calls come many a second: the second of the last one is kept.
+  static long long last[6] = {-1}, last_s = 0;
+  if (std::equal(n, n + 6, last)) {
+    *us = last_s * 1000000 + n[6];
+    return true;
+  }
   struct tm t = {};
   t.tm_year = static_cast<int>(n[0]) - 1900;
   t.tm_mon = static_cast<int>(n[1]) - 1;
@@ -103,7 +111,9 @@ bool iso_micros(std::string_view s, long long *us) {
   t.tm_hour = static_cast<int>(n[3]);
   t.tm_min = static_cast<int>(n[4]);
   t.tm_sec = static_cast<int>(n[5]);
-  *us = static_cast<long long>(timegm(&t)) * 1000000 + n[6];
+  last_s = static_cast<long long>(timegm(&t));
+  std::copy(n, n + 6, last);
+  *us = last_s * 1000000 + n[6];
   return true;
 }
 

@@ -18,6 +18,7 @@ const char kUsage[] =
     "       ombrel-log json LOG            one JSON object per record (JSON Lines)\n"
     "       ombrel-log html LOG [-o FILE]  a self-contained page (default: LOG.html)\n"
     "       ombrel-log trace LOG...        Trace Event JSON, for Perfetto or Chrome's viewer\n"
+    "       ombrel-log otlp LOG...         OTLP/JSON, a TracesData line per batch of spans\n"
     "LOG may be - for standard input. Exit status 2: bad input (the message names file and "
     "line).\n"
     "-o FILE after any command writes to FILE (0600, in place once complete) instead.\n"
@@ -60,6 +61,10 @@ constexpr Help kHelp[] = {
      "usage: ombrel-log trace LOG... [-o FILE]\n"
      "One Trace Event file of all the logs, for Perfetto or Chrome's trace viewer: a slice per\n"
      "call on its thread's track, a mark per call that never returned and per gate line.\n"},
+    {"otlp",
+     "usage: ombrel-log otlp LOG... [-o FILE]\n"
+     "OTLP/JSON, one TracesData object a line: a span per call, the calls of a session under\n"
+     "a session span, ids derived from the log (the same log gives the same file).\n"},
 };
 
 int usage() {
@@ -126,7 +131,7 @@ int main(int argc, char **argv) {
   const bool known = (cmd == "summary" && n >= 1) || (cmd == "errors" && n == 1) ||
                      (cmd == "normalize" && n == 1) || (cmd == "diff" && n == 2) ||
                      (cmd == "json" && n == 1) || (cmd == "html" && n == 1) ||
-                     (cmd == "trace" && n >= 1);
+                     (cmd == "trace" && n >= 1) || (cmd == "otlp" && n >= 1);
   if (!known) {
     fputs(help->text, stderr);
     return 2;
@@ -154,6 +159,8 @@ int main(int argc, char **argv) {
     status = logtool::json(logs[0], out.file);
   else if (cmd == "trace")
     status = logtool::trace(logs, out.file);
+  else if (cmd == "otlp")
+    status = logtool::otlp(logs, out.file);
   else
     status = logtool::html(logs[0], out.file);
   if (logtool::close_output(&out) != 0) return 2;

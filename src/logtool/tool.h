@@ -28,6 +28,7 @@ int diff(const std::string &a, const std::string &b, FILE *out);
 int json(const std::string &log, FILE *out);
 int html(const std::string &log, FILE *out);
 int trace(const std::vector<std::string> &logs, FILE *out);
+int otlp(const std::vector<std::string> &logs, FILE *out);
 
 // Reads a whole log, handing each event to f; says on standard error what went wrong.
 // Returns 0, or 2 when the file cannot be opened or is not a well-formed log.

@@ -87,7 +87,7 @@ void golden(const std::string &name, const std::vector<std::string> &args) {
 }
 
 const char *const kLogs[] = {"single", "threads", "cut", "processes"};
-const char *const kCommands[] = {"summary", "errors", "normalize", "json", "trace"};
+const char *const kCommands[] = {"summary", "errors", "normalize", "json", "trace", "otlp"};
 
 TEST(LogTool, EachCommandOnTheGoldenLogs) {
   for (const char *log : kLogs)
