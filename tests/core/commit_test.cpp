@@ -1,17 +1,21 @@
 // The write path on its own: many threads handing over halves whole, in pieces and as exclusive
-// steps, into a pipe and into a file, on both paths. Every unit of text must come out whole,
-// every half exactly once, the numbers the halves take ascending in file order.
+// steps, into a pipe and into a file, on both paths, with and without forks among them. Every
+// unit of text must come out whole, every half exactly once, the numbers the halves take
+// ascending in file order.
 #include "core/commit.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -121,16 +125,34 @@ void run_thread(int t) {
   }
 }
 
-// Reads the units back; every failure says where.
+// Reads the units back; every failure says where. Each head is scanned from a copy of its own:
+// sscanf measures the whole text it is given.
 struct Checked {
   std::vector<std::string> faults;
   std::set<std::tuple<int, int>> seen;
+  std::set<int> children;  // the halves of forked children, by fork
   size_t exclusive = 0;
   bool footer = false;
 };
 
-Checked check_output(const std::string &out) {
+Checked check_output(const std::string &written) {
   Checked c;
+  // A forked child writes its half to the same file in a write of its own, which may land
+  // anywhere among its parent's (between two writes of one unit, or inside a write longer than
+  // a pipe takes at once): its halves are taken out first, each whole.
+  std::string out;
+  for (size_t from = 0;;) {
+    const size_t at = written.find("<C ", from);
+    out.append(written, from, at == std::string::npos ? std::string::npos : at - from);
+    if (at == std::string::npos) break;
+    int f = -1;
+    if (sscanf(written.substr(at, 16).c_str(), "<C %6d>", &f) != 1 ||
+        written.compare(at + 9, 2, ">\n") != 0)
+      c.faults.push_back("a child's half not whole at byte " + std::to_string(at));
+    else if (!c.children.insert(f).second)
+      c.faults.push_back("a child's half twice");
+    from = at + 11;
+  }
   unsigned long long last = 0;
   size_t p = 0;
   auto fault = [&](const std::string &why) {
@@ -143,7 +165,7 @@ Checked check_output(const std::string &out) {
     }
     int t = -1, i = -1;
     if (out[p] == '<') {
-      if (sscanf(out.c_str() + p, "<X %2d %6d>\n", &t, &i) != 2 ||
+      if (sscanf(out.substr(p, 16).c_str(), "<X %2d %6d>", &t, &i) != 2 ||
           out.compare(p + 12, 2, ">\n") != 0 || kind_of(t, i) != 'X') {
         fault("not a whole exclusive step");
         break;
@@ -157,7 +179,8 @@ Checked check_output(const std::string &out) {
     char kind = 0;
     size_t len = 0;
     if (out.size() - p < kHeadLen ||
-        sscanf(out.c_str() + p, "[%20llu %2d %6d %c %9zu]", &number, &t, &i, &kind, &len) != 5 ||
+        sscanf(out.substr(p, kHeadLen).c_str(), "[%20llu %2d %6d %c %9zu]", &number, &t, &i, &kind,
+               &len) != 5 ||
         t < 0 || t >= kThreads || i < 0 || i >= kOps || out[p + kHeadLen - 1] != ']') {
       fault("not the head of a half");
       break;
@@ -194,64 +217,122 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-class WritePathTest : public ::testing::TestWithParam<Case> {};
+class WritePathTest : public ::testing::TestWithParam<Case> {
+ protected:
+  // Opens the case's file or pipe, runs body with the write path open on it, closes the write
+  // path (with a footer), and keeps what reached the file in out_.
+  void Run(const std::function<void()> &body) {
+    const Case &c = GetParam();
+    char dir[] = "/tmp/ombrel-commit-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/log";
+    int fds[2] = {-1, -1};
+    std::thread reader;
+    if (c.pipe) {
+      ASSERT_EQ(pipe(fds), 0);
+      reader = std::thread([this, fd = fds[0]] {
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) != 0)
+          if (n > 0)
+            out_.append(buf, static_cast<size_t>(n));
+          else if (errno != EINTR)
+            break;
+        close(fd);
+      });
+    } else {
+      fds[1] = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0600);
+      ASSERT_GE(fds[1], 0);
+    }
+    next_number = 1;
+    overlapping_places = 0;
+    commit_open(fds[1], c.path);
+    body();
+    commit_close("FOOTER\n", 7);  // closes the file, or the pipe's end: the reader sees its end
 
-TEST_P(WritePathTest, ManyThreadsKeepEveryUnitWholeAndInOrder) {
-  const Case &c = GetParam();
-  char dir[] = "/tmp/ombrel-commit-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/log";
-  int fds[2] = {-1, -1};
-  std::string out;
-  std::thread reader;
-  if (c.pipe) {
-    ASSERT_EQ(pipe(fds), 0);
-    reader = std::thread([&out, fd = fds[0]] {
+    // Closed: a half or pieces after it are dropped.
+    Half late{head(0, 0, 'W', 0) + "\n"};
+    commit(&late, place);
+    EXPECT_FALSE(commit_pieces_begin(&late, place));
+
+    if (c.pipe) {
+      reader.join();
+    } else {
+      FILE *f = fopen(file.c_str(), "rb");
+      ASSERT_NE(f, nullptr);
       char buf[65536];
-      ssize_t n;
-      while ((n = read(fd, buf, sizeof buf)) != 0)
-        if (n > 0)
-          out.append(buf, static_cast<size_t>(n));
-        else if (errno != EINTR)
-          break;
-      close(fd);
-    });
-  } else {
-    fds[1] = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0600);
-    ASSERT_GE(fds[1], 0);
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) out_.append(buf, n);
+      fclose(f);
+      unlink(file.c_str());
+    }
+    rmdir(dir);
+    EXPECT_EQ(overlapping_places.load(), 0) << "two threads numbered halves at once";
   }
-  next_number = 1;
-  overlapping_places = 0;
-  commit_open(fds[1], c.path);
+
+  // Every thread's unit whole, once, the numbers one after the other, the footer last.
+  Checked CheckThreads() {
+    const Checked checked = check_output(out_);
+    for (const std::string &f : checked.faults) ADD_FAILURE() << f;
+    EXPECT_TRUE(checked.footer);
+    EXPECT_EQ(checked.seen.size(), static_cast<size_t>(kThreads) * kOps) << "units lost";
+    EXPECT_EQ(next_number - 1, static_cast<size_t>(kThreads) * kOps - checked.exclusive);
+    return checked;
+  }
+
+  std::string out_;
+};
+
+void run_threads() {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(run_thread, t);
   for (std::thread &t : threads) t.join();
-  commit_close("FOOTER\n", 7);  // closes the file, or the pipe's end: the reader sees its end
+}
 
-  // Closed: a half or pieces after it are dropped.
-  Half late{head(0, 0, 'W', 0) + "\n"};
-  commit(&late, place);
-  EXPECT_FALSE(commit_pieces_begin(&late, place));
+TEST_P(WritePathTest, ManyThreadsKeepEveryUnitWholeAndInOrder) {
+  Run(run_threads);
+  CheckThreads();
+}
 
-  if (c.pipe) {
-    reader.join();
-  } else {
-    FILE *f = fopen(file.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-    unlink(file.c_str());
-  }
-  rmdir(dir);
+// A child's half goes to its parent's file as it is: the parent's numbers are the parent's.
+HalfText as_it_is(void *half) {
+  const std::string &text = static_cast<Half *>(half)->text;
+  return {text.data(), text.size()};
+}
 
-  EXPECT_EQ(overlapping_places.load(), 0) << "two threads numbered halves at once";
-  const Checked checked = check_output(out);
-  for (const std::string &f : checked.faults) ADD_FAILURE() << f;
-  EXPECT_TRUE(checked.footer);
-  EXPECT_EQ(checked.seen.size(), static_cast<size_t>(kThreads) * kOps) << "units lost";
-  EXPECT_EQ(next_number - 1, static_cast<size_t>(kThreads) * kOps - checked.exclusive);
+// Forks among the writing threads, with the write path's fork steps around each: no fork comes
+// in the middle of a unit, and each child, whose only thread is the forking one, writes a half
+// of its own and ends rather than waiting for threads it does not have.
+TEST_P(WritePathTest, ForksAmongWritingThreadsKeepEveryUnitWhole) {
+  static const int registered =
+      pthread_atfork(commit_fork_prepare, commit_fork_parent, commit_fork_child);
+  ASSERT_EQ(registered, 0);
+  constexpr int kForks = 12;
+  int ended_well = 0;
+  Run([&ended_well] {
+    std::thread writers(run_threads);
+    for (int f = 0; f < kForks; ++f) {
+      usleep(3000);
+      fflush(nullptr);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        alarm(10);  // a child that waits for the parent's threads ends here
+        char text[16];
+        snprintf(text, sizeof text, "<C %06d>\n", f);
+        Half half{text};
+        commit(&half, as_it_is);
+        _exit(0);
+      }
+      int status = 0;
+      if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0)
+        break;
+      ++ended_well;
+    }
+    writers.join();
+  });
+  EXPECT_EQ(ended_well, kForks);
+  EXPECT_EQ(CheckThreads().children.size(), static_cast<size_t>(kForks));
 }
 
 INSTANTIATE_TEST_SUITE_P(, WritePathTest,
