@@ -1,5 +1,6 @@
 // Digests, signatures and verification.
 #include "entry/frame.h"
+#include "entry/interface.h"
 #include "entry/lines.h"
 
 CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
@@ -275,4 +276,70 @@ CK_RV C_VerifyRecover(CK_SESSION_HANDLE hSession,
             dllfunc->C_VerifyRecover)(hSession, pSignature, ulSignatureLen, pData, pulDataLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData, room); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The verification of 3.2 with the signature given first, reached through the proxy's 3.2 list
+// only. The outcome is the return value of the one-shot or final call: nothing follows it.
+
+CK_RV C_VerifySignatureInit(CK_SESSION_HANDLE hSession,
+                            CK_MECHANISM_PTR pMechanism,
+                            CK_OBJECT_HANDLE hKey,
+                            CK_BYTE_PTR pSignature,
+                            CK_ULONG ulSignatureLen) {
+  return frame(
+      "C_VerifySignatureInit()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG("hKey = %lld\n", sd(hKey));
+        LOG_INPUT("pSignature = ",
+                  pSignature,
+                  "ulSignatureLen = ",
+                  ulSignatureLen,
+                  "*pSignature = ");
+      },
+      [&] {
+        return call32(&CK_FUNCTION_LIST_3_2::C_VerifySignatureInit,
+                      hSession,
+                      pMechanism,
+                      hKey,
+                      pSignature,
+                      ulSignatureLen);
+      },
+      nothing);
+}
+
+CK_RV C_VerifySignature(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen) {
+  return frame(
+      "C_VerifySignature()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
+      },
+      [&] {
+        return call32(&CK_FUNCTION_LIST_3_2::C_VerifySignature, hSession, pData, ulDataLen);
+      },
+      nothing);
+}
+
+CK_RV C_VerifySignatureUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
+  return frame(
+      "C_VerifySignatureUpdate()",
+      [&] {
+        LOG("hSession = %lld\n", sd(hSession));
+        LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
+      },
+      [&] {
+        return call32(&CK_FUNCTION_LIST_3_2::C_VerifySignatureUpdate, hSession, pPart, ulPartLen);
+      },
+      nothing);
+}
+
+CK_RV C_VerifySignatureFinal(CK_SESSION_HANDLE hSession) {
+  return frame(
+      "C_VerifySignatureFinal()",
+      [&] { LOG("hSession = %lld\n", sd(hSession)); },
+      [&] { return call32(&CK_FUNCTION_LIST_3_2::C_VerifySignatureFinal, hSession); },
+      nothing);
 }

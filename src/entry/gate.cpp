@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "core/log.h"
-#include "entry/v3.h"
+#include "entry/interface.h"
 #include "text/names.h"
 
 void *hPKCS11Dll = nullptr;
@@ -67,14 +67,6 @@ const void *own_base() {
 bool in_proxy(const void *address) {
   Dl_info info;
   return address != nullptr && dladdr(address, &info) != 0 && info.dli_fbase == own_base();
-}
-
-// The words of a target's list that may be called. A list of major 3 holds the 3.0 words only
-// when it came through C_GetInterface: the one that C_GetFunctionList hands out keeps the 2.x
-// layout, whatever its version says.
-int callable_words(const CK_FUNCTION_LIST *list, bool through_interface) {
-  return list->version.major == 3 && through_interface ? CK_FUNCTION_COUNT_3_0
-                                                       : ck_list_words(list);
 }
 
 // A target that is the proxy itself would send every call back into the proxy until the stack
@@ -151,9 +143,11 @@ bool bind() {
     return false;
   }
   CK_FUNCTION_LIST_PTR list = nullptr;
-  if (const CK_C_GetInterface getinterface = target_getinterface(hPKCS11Dll)) {
+  int words = 0;
+  const CK_C_GetInterface getinterface = target_getinterface(hPKCS11Dll);
+  if (getinterface != nullptr) {
     if (in_proxy(reinterpret_cast<const void *>(getinterface))) return refuse_self();
-    list = interface_list(getinterface);
+    list = interface_list(getinterface, hPKCS11Dll, &words);
   }
   const bool through_interface = list != nullptr;
   if (!through_interface) {
@@ -172,8 +166,11 @@ bool bind() {
     LOGFLUSH();
     return false;
   }
-  dllwords = callable_words(list, through_interface);
+  // A list of major 3 holds the 3.x words only when it came through C_GetInterface: the one
+  // that C_GetFunctionList hands out keeps the 2.x layout, whatever its version says.
+  dllwords = through_interface ? words : ck_list_words(list);
   if (points_back(list, dllwords)) return refuse_self();
+  if (getinterface == nullptr) offer_own_interface(list);
   getlogbuf = reinterpret_cast<getlogbuf_fn>(dlsym(hPKCS11Dll, "getlogbuf"));
   if (getlogbuf != nullptr) getlogbuf(1);
   dllloaded.store(1, std::memory_order_release);

@@ -1,6 +1,6 @@
 // Initialisation, finalisation and the function list.
 #include "entry/frame.h"
-#include "entry/v3.h"
+#include "entry/interface.h"
 #include "render/mechanism_params.h"
 #include "text/vocabulary.h"
 
@@ -24,14 +24,15 @@ CK_RV C_Finalize(CK_VOID_PTR pReserved) {
 }
 
 // The proxy's own list: every word points at the proxy's function of the same name, whatever
-// the target's list holds. It says 2.10 and has the 2.x layout; the 24 words after it answer
-// clients that read a 2.x list as a 3.0 one (they decide by C_GetInfo's version).
-CK_FUNCTION_LIST_3_0 ftable = {{2, 10},
+// the target's list holds. It says 2.10 and has the 2.x layout; the 36 words after it answer
+// clients that read a 2.x list as a 3.x one (they decide by C_GetInfo's version).
+CK_FUNCTION_LIST_3_2 ftable = {{2, 10},
 #define OMBREL_FTABLE_WORD_(name, params) name,
                                CK_FUNCTION_TABLE(OMBREL_FTABLE_WORD_)
 #undef OMBREL_FTABLE_WORD_
 #define OMBREL_FTABLE_UNSUPPORTED_(name, params) unsupported_##name,
                                    CK_FUNCTION_TABLE_3_0(OMBREL_FTABLE_UNSUPPORTED_)
+                                       CK_FUNCTION_TABLE_3_2(OMBREL_FTABLE_UNSUPPORTED_)
 #undef OMBREL_FTABLE_UNSUPPORTED_
 };
 

@@ -6,7 +6,7 @@
 
 #include "entry/frame.h"
 #include "entry/lines.h"
-#include "entry/v3.h"
+#include "entry/interface.h"
 #include "render/flags.h"
 #include "text/names.h"
 
@@ -15,17 +15,32 @@ __attribute__((weak)) bool offers_interfaces() { return false; }
 
 namespace {
 
-CK_CHAR kInterfaceName[] = "PKCS 11";
+CK_UTF8CHAR kInterfaceName[] = "PKCS 11";
 
-// The proxy's interfaces: one for a target whose 3.0 words it holds, one for any other. The
-// target's flags are set while the target is bound, before the binding is published; the
-// target's own records are never written.
-CK_INTERFACE interfaces[2] = {
-    {kInterfaceName, &ftable, 0},
-    {kInterfaceName, &ftable3, 0},
+// Every function of the proxy, in the order of the 3.2 list: the words of its interfaces' lists.
+const CK_FUNCTION_LIST_3_2 kOwnWords = {
+    {3, 2},
+#define OMBREL_OWN_WORD_(name, params) name,
+    CK_FUNCTION_TABLE(OMBREL_OWN_WORD_) CK_FUNCTION_TABLE_3_0(OMBREL_OWN_WORD_)
+        CK_FUNCTION_TABLE_3_2(OMBREL_OWN_WORD_)
+#undef OMBREL_OWN_WORD_
 };
 
-const CK_INTERFACE *offered() { return &interfaces[dllwords == CK_FUNCTION_COUNT_3_0 ? 1 : 0]; }
+// The proxy's interfaces, one for each standard interface of the target: the target's name and
+// flags, and a list of the proxy's that carries the target's version. They are made while the
+// target is bound, before the binding is published, and never change after; the target's own
+// records are never written.
+struct Mirror {
+  CK_INTERFACE offer;
+  CK_FUNCTION_LIST_3_2 list;
+};
+constexpr int kMirrors = 8;
+Mirror mirrors[kMirrors];
+int nmirrors = 0;
+// The target's interface functions, which answer every interface call; both null for a target
+// without C_GetInterface, whose one interface the proxy describes itself.
+CK_C_GetInterface target_get = nullptr;
+CK_C_GetInterfaceList target_list = nullptr;
 
 const CK_VERSION *version_of(const CK_INTERFACE *i) {
   return static_cast<const CK_VERSION *>(i->pFunctionList);
@@ -35,85 +50,188 @@ bool same_version(const CK_VERSION *a, const CK_VERSION *b) {
   return a->major == b->major && a->minor == b->minor;
 }
 
-// What the application names is text up to a NUL, its control bytes escaped; no more than
-// kTextMost bytes of it are shown.
-void LOG_INTERFACE_NAME(const char *title, const CK_UTF8CHAR *name) {
-  if (name == nullptr) {
-    LOG("%sNULL\n", title);
-    return;
-  }
-  bool more = false;
-  const char *text = caller_text(name, kTextMost, &more);
-  LOG("%s\"%s\"%s\n", title, text, more ? "..." : "");
+// The words of the layout of a version: those of 2.x, of 3.0 (3.1 added no function) and of
+// 3.2. A later version may have words after these, which a list of the proxy's could not
+// answer: its interface goes to the application as the target gave it.
+int layout_words(const CK_VERSION &v) {
+  if (v.major == 2) return CK_FUNCTION_COUNT;
+  if (v.major == 3 && v.minor < 2) return CK_FUNCTION_COUNT_3_0;
+  if (v.major == 3 && v.minor == 2) return CK_FUNCTION_COUNT_3_2;
+  return 0;
 }
 
-// The fields of one of the proxy's interfaces as the application received it.
-void LOG_INTERFACE_FIELDS(const CK_INTERFACE *i) {
-  LOG_INTERFACE_NAME("pInterfaceName = ", i->pInterfaceName);
-  LOG("pFunctionList = 0x%llx\n", hx(i->pFunctionList));
-  if (i->pFunctionList != nullptr) LOG("version = %s\n", versionstr(version_of(i)));
-  LOG_FLAGS(i->flags, FlagWord::kInterface);
+// The standard interface, by its name (the target's text, read up to its NUL).
+bool is_standard(const CK_INTERFACE *i) {
+  return i->pInterfaceName != nullptr && i->pFunctionList != nullptr &&
+         strncmp(reinterpret_cast<const char *>(i->pInterfaceName),
+                 reinterpret_cast<const char *>(kInterfaceName),
+                 sizeof kInterfaceName) == 0;
 }
 
-CK_RV own_interface_list(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount) {
-  if (pulCount == nullptr) return CKR_ARGUMENTS_BAD;
-  if (pInterfacesList == nullptr) {
-    *pulCount = 1;
-    return CKR_OK;
-  }
-  const CK_ULONG room = *pulCount;
-  *pulCount = 1;
-  if (room < 1) return CKR_BUFFER_TOO_SMALL;
-  pInterfacesList[0] = *offered();
-  return CKR_OK;
+void (**words_of(CK_FUNCTION_LIST_3_2 *list))() {
+  return reinterpret_cast<void (**)()>(&list->C_Initialize);
 }
 
-// Only the standard interface is offered: a vendor's would hand the application a list whose
-// calls the log never sees.
-CK_RV own_interface(CK_UTF8CHAR_PTR pInterfaceName,
-                    CK_VERSION_PTR pVersion,
-                    CK_INTERFACE_PTR_PTR ppInterface,
-                    CK_FLAGS flags) {
-  if (ppInterface == nullptr) return CKR_ARGUMENTS_BAD;
-  const CK_INTERFACE *offer = offered();
-  if (pInterfaceName != nullptr &&
-      strncmp(reinterpret_cast<const char *>(pInterfaceName), "PKCS 11", sizeof "PKCS 11") != 0)
-    return CKR_ARGUMENTS_BAD;
-  if (pVersion != nullptr && !same_version(pVersion, version_of(offer))) return CKR_ARGUMENTS_BAD;
-  if ((offer->flags & flags) != flags) return CKR_ARGUMENTS_BAD;
-  *ppInterface = const_cast<CK_INTERFACE_PTR>(offer);
-  return CKR_OK;
+void add_mirror(CK_UTF8CHAR_PTR name, const CK_VERSION &version, CK_FLAGS flags) {
+  const int words = layout_words(version);
+  if (words == 0 || nmirrors == kMirrors) return;
+  for (int k = 0; k < nmirrors; ++k)
+    if (same_version(&mirrors[k].list.version, &version) && mirrors[k].offer.flags == flags) return;
+  Mirror &m = mirrors[nmirrors++];
+  // The words of the version's layout, then those of ftable that answer as a module of that
+  // version would, for clients that read further.
+  m.list = kOwnWords;
+  m.list.version = version;
+  memcpy(words_of(&m.list) + words,
+         words_of(&ftable) + words,
+         static_cast<size_t>(CK_FUNCTION_COUNT_3_2 - words) * sizeof(void (*)()));
+  m.offer = {name, &m.list, flags};
 }
 
-}  // namespace
-
-bool is_own_list(const CK_FUNCTION_LIST *list) {
-  return list == reinterpret_cast<const CK_FUNCTION_LIST *>(&ftable) ||
-         list == reinterpret_cast<const CK_FUNCTION_LIST *>(&ftable3);
+// The proxy's interface in place of a target's standard one of the same version, and flags too
+// when they must match; null for an interface that passes as the target gave it.
+const Mirror *mirror_of(const CK_INTERFACE *i, bool same_flags) {
+  if (!is_standard(i)) return nullptr;
+  for (int k = 0; k < nmirrors; ++k)
+    if (same_version(&mirrors[k].list.version, version_of(i)) &&
+        (!same_flags || mirrors[k].offer.flags == i->flags))
+      return &mirrors[k];
+  return nullptr;
 }
 
-CK_C_GetInterface target_getinterface(void *target) {
-  if (!offers_interfaces()) return nullptr;
-  void *symbol = dlsym(target, "C_GetInterface");
+// A symbol of the target itself: dlsym searches the target's dependencies too (p11-kit exports
+// a C_GetInterface of its own).
+void *own_symbol(void *target, const char *name) {
+  void *symbol = dlsym(target, name);
   if (symbol == nullptr) return nullptr;
-  // dlsym searches the target's dependencies too (p11-kit exports a C_GetInterface of its own).
   struct link_map *own = nullptr, *found = nullptr;
   Dl_info info;
   if (dlinfo(target, RTLD_DI_LINKMAP, &own) != 0 ||
       dladdr1(symbol, &info, reinterpret_cast<void **>(&found), RTLD_DL_LINKMAP) == 0 ||
       found != own)
     return nullptr;
-  return reinterpret_cast<CK_C_GetInterface>(symbol);
+  return symbol;
 }
 
-CK_FUNCTION_LIST_PTR interface_list(CK_C_GetInterface getinterface) {
+// The fields of an interface as the application received it. An interface whose list is the
+// target's (a vendor's, or a version whose layout the proxy does not know) says so: the calls
+// made through it are not logged.
+void LOG_INTERFACE_FIELDS(const CK_INTERFACE *i) {
+  LOG_TEXT_TO_NUL("pInterfaceName = ", i->pInterfaceName);
+  LOG("pFunctionList = 0x%llx\n", hx(i->pFunctionList));
+  if (i->pFunctionList != nullptr) LOG("version = %s\n", versionstr(version_of(i)));
+  LOG_FLAGS(i->flags, FlagWord::kInterface);
+  if (i->pFunctionList != nullptr &&
+      !is_own_list(static_cast<const CK_FUNCTION_LIST *>(i->pFunctionList)))
+    LOG_TEXT("UNTRACED: the target's own list, calls through it are not logged\n");
+}
+
+// The interface list of a target without C_GetInterface: its one interface.
+CK_RV own_interface_list(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount) {
+  if (pulCount == nullptr) return CKR_ARGUMENTS_BAD;
+  const CK_ULONG offered = static_cast<CK_ULONG>(nmirrors);
+  if (pInterfacesList == nullptr) {
+    *pulCount = offered;
+    return CKR_OK;
+  }
+  const CK_ULONG room = *pulCount;
+  *pulCount = offered;
+  if (room < offered) return CKR_BUFFER_TOO_SMALL;
+  for (int k = 0; k < nmirrors; ++k) pInterfacesList[k] = mirrors[k].offer;
+  return CKR_OK;
+}
+
+CK_RV own_interface(CK_UTF8CHAR_PTR pInterfaceName,
+                    CK_VERSION_PTR pVersion,
+                    CK_INTERFACE_PTR_PTR ppInterface,
+                    CK_FLAGS flags) {
+  if (ppInterface == nullptr) return CKR_ARGUMENTS_BAD;
+  for (int k = 0; k < nmirrors; ++k) {
+    const CK_INTERFACE *offer = &mirrors[k].offer;
+    if (pInterfaceName != nullptr && strncmp(reinterpret_cast<const char *>(pInterfaceName),
+                                             reinterpret_cast<const char *>(kInterfaceName),
+                                             sizeof kInterfaceName) != 0)
+      continue;
+    if (pVersion != nullptr && !same_version(pVersion, version_of(offer))) continue;
+    if ((offer->flags & flags) != flags) continue;
+    *ppInterface = const_cast<CK_INTERFACE_PTR>(offer);
+    return CKR_OK;
+  }
+  return CKR_ARGUMENTS_BAD;
+}
+
+// The target's answers, with the proxy's interfaces in place of the standard ones. Only the
+// entries the application had room for are looked at.
+CK_RV mirrored_list(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount, CK_ULONG room) {
+  const CK_RV rv = target_list(pInterfacesList, pulCount);
+  if (rv == CKR_OK && pInterfacesList != nullptr && pulCount != nullptr)
+    for (CK_ULONG i = 0; i < *pulCount && i < room; ++i)
+      if (const Mirror *m = mirror_of(&pInterfacesList[i], false))
+        pInterfacesList[i].pFunctionList = const_cast<CK_FUNCTION_LIST_3_2 *>(&m->list);
+  return rv;
+}
+
+CK_RV mirrored_interface(CK_UTF8CHAR_PTR pInterfaceName,
+                         CK_VERSION_PTR pVersion,
+                         CK_INTERFACE_PTR_PTR ppInterface,
+                         CK_FLAGS flags) {
+  const CK_RV rv = target_get(pInterfaceName, pVersion, ppInterface, flags);
+  if (rv == CKR_OK && ppInterface != nullptr && *ppInterface != nullptr)
+    if (const Mirror *m = mirror_of(*ppInterface, true))
+      *ppInterface = const_cast<CK_INTERFACE_PTR>(&m->offer);
+  return rv;
+}
+
+bool usable(const CK_INTERFACE *i) { return i != nullptr && i->pFunctionList != nullptr; }
+
+}  // namespace
+
+bool is_own_list(const CK_FUNCTION_LIST *list) {
+  if (list == reinterpret_cast<const CK_FUNCTION_LIST *>(&ftable)) return true;
+  for (const Mirror &m : mirrors)
+    if (list == reinterpret_cast<const CK_FUNCTION_LIST *>(&m.list)) return true;
+  return false;
+}
+
+CK_C_GetInterface target_getinterface(void *target) {
+  if (!offers_interfaces()) return nullptr;
+  return reinterpret_cast<CK_C_GetInterface>(own_symbol(target, "C_GetInterface"));
+}
+
+CK_FUNCTION_LIST_PTR interface_list(CK_C_GetInterface getinterface, void *target, int *words) {
+  nmirrors = 0;
+  target_get = getinterface;
+  target_list =
+      reinterpret_cast<CK_C_GetInterfaceList>(own_symbol(target, "C_GetInterfaceList"));
+  if (target_list != nullptr) {
+    CK_INTERFACE found[2 * kMirrors];
+    CK_ULONG count = 2 * kMirrors;
+    if (target_list(found, &count) == CKR_OK)
+      for (CK_ULONG i = 0; i < count && i < 2 * kMirrors; ++i)
+        if (is_standard(&found[i]))
+          add_mirror(found[i].pInterfaceName, *version_of(&found[i]), found[i].flags);
+  }
   CK_UTF8CHAR name[] = "PKCS 11";  // the parameter is not const: the target gets a copy
+  CK_VERSION newest = {3, 2};
   CK_INTERFACE_PTR got = nullptr;
-  if (getinterface(name, nullptr, &got, 0) != CKR_OK || got == nullptr ||
-      got->pFunctionList == nullptr)
-    return nullptr;
-  interfaces[0].flags = interfaces[1].flags = got->flags;
-  return static_cast<CK_FUNCTION_LIST_PTR>(got->pFunctionList);
+  if (getinterface(name, &newest, &got, 0) != CKR_OK || !usable(got)) {
+    got = nullptr;
+    if (getinterface(name, nullptr, &got, 0) != CKR_OK || !usable(got)) return nullptr;
+  }
+  if (is_standard(got)) add_mirror(got->pInterfaceName, *version_of(got), got->flags);
+  const CK_FUNCTION_LIST_PTR list = static_cast<CK_FUNCTION_LIST_PTR>(got->pFunctionList);
+  if (list->version.major != 3)
+    *words = ck_list_words(list);
+  else
+    *words = list->version.minor < 2 ? int{CK_FUNCTION_COUNT_3_0} : int{CK_FUNCTION_COUNT_3_2};
+  return list;
+}
+
+void offer_own_interface(const CK_FUNCTION_LIST *list) {
+  nmirrors = 0;
+  target_get = nullptr;
+  target_list = nullptr;
+  add_mirror(kInterfaceName, list->version, 0);
 }
 
 CK_RV C_GetInterfaceList(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount) {
@@ -125,7 +243,12 @@ CK_RV C_GetInterfaceList(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount
         LOG_ULONG_AT("*pulCount = ", pulCount);
         room = value_at(pulCount);
       },
-      [&] { return own_interface_list(pInterfacesList, pulCount); },
+      [&] {
+        if (target_list != nullptr) return mirrored_list(pInterfacesList, pulCount, room);
+        // A target with C_GetInterface alone has no list to give.
+        if (target_get != nullptr) return CKR_FUNCTION_NOT_SUPPORTED;
+        return own_interface_list(pInterfacesList, pulCount);
+      },
       [&] {
         LOG_ULONG_AT("*pulCount = ", pulCount);
         if (pInterfacesList != nullptr)
@@ -144,7 +267,7 @@ CK_RV C_GetInterface(CK_UTF8CHAR_PTR pInterfaceName,
       "C_GetInterface()",
       [&] {
         LOG("pInterfaceName = 0x%llx\n", hx(pInterfaceName));
-        LOG_INTERFACE_NAME("*pInterfaceName = ", pInterfaceName);
+        LOG_TEXT_TO_NUL("*pInterfaceName = ", pInterfaceName);
         LOG("pVersion = 0x%llx\n", hx(pVersion));
         if (pVersion != nullptr)
           LOG("*pVersion = %s\n", versionstr(pVersion));
@@ -153,15 +276,23 @@ CK_RV C_GetInterface(CK_UTF8CHAR_PTR pInterfaceName,
         LOG("ppInterface = 0x%llx\n", hx(ppInterface));
         LOG_FLAGS(flags, FlagWord::kInterface);
       },
-      [&] { return own_interface(pInterfaceName, pVersion, ppInterface, flags); },
       [&] {
-        LOG("*ppInterface = 0x%llx\n", hx(*ppInterface));  // CKR_OK: ppInterface was not null
+        if (target_get != nullptr)
+          return mirrored_interface(pInterfaceName, pVersion, ppInterface, flags);
+        return own_interface(pInterfaceName, pVersion, ppInterface, flags);
+      },
+      [&] {
+        if (ppInterface == nullptr) {  // a target's CKR_OK without a place to store
+          LOG("*ppInterface = NULL\n");
+          return;
+        }
+        LOG("*ppInterface = 0x%llx\n", hx(*ppInterface));
         if (const CK_INTERFACE *i = record_at("CK_INTERFACE:\n", *ppInterface))
           LOG_INTERFACE_FIELDS(i);
       });
 }
 
-// The 24 words after word 68 of the 2.10 list: clients that read it as a 3.0 list get an
+// The 36 words after word 68 of the 2.10 list: clients that read it as a 3.0 list get an
 // ordinary record of the call and the answer of a 2.x module; the target is never called.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -174,13 +305,6 @@ CK_RV C_GetInterface(CK_UTF8CHAR_PTR pInterfaceName,
         nothing);                                  \
   }
 CK_FUNCTION_TABLE_3_0(OMBREL_UNSUPPORTED_)
+CK_FUNCTION_TABLE_3_2(OMBREL_UNSUPPORTED_)
 #undef OMBREL_UNSUPPORTED_
 #pragma GCC diagnostic pop
-
-// The 3.0 list: the same 68 words as ftable, then the proxy's 24 functions of 3.0.
-CK_FUNCTION_LIST_3_0 ftable3 = {
-    {3, 0},
-#define OMBREL_FTABLE3_WORD_(name, params) name,
-    CK_FUNCTION_TABLE(OMBREL_FTABLE3_WORD_) CK_FUNCTION_TABLE_3_0(OMBREL_FTABLE3_WORD_)
-#undef OMBREL_FTABLE3_WORD_
-};

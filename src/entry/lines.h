@@ -51,6 +51,19 @@ inline bool list_has(CK_ULONG i, const CK_ULONG *pulCount, CK_ULONG room) {
 // the application passes with a length the same way. Text the application passes without a
 // length goes through caller_text(), which reads no byte past its NUL.
 
+// Text the application hands over without a length (an interface's name, a function's name),
+// in double quotes: read up to its NUL only, its control bytes escaped, no more than kTextMost
+// bytes of it shown.
+inline void LOG_TEXT_TO_NUL(const char *title, const CK_UTF8CHAR *text) {
+  if (text == nullptr) {
+    LOG("%sNULL\n", title);
+    return;
+  }
+  bool more = false;
+  const char *shown = caller_text(text, kTextMost, &more);
+  LOG("%s\"%s\"%s\n", title, shown, more ? "..." : "");
+}
+
 // What stands in place of a PIN, written with "%.*s" and the mask's own length: the PIN's bytes
 // are never read, and its length shows only in the length field.
 inline const char *pin_mask(CK_ULONG len) { return len == 0 ? "" : "***"; }

@@ -1,22 +1,14 @@
-// The 3.0 functions that reach the target: login with a user name, cancelling a session's
-// operations, and the message-based encryption, decryption, signing and verification. They
-// are reached only through the 3.0 list, which the proxy hands out for a target whose 3.0
-// words it holds. Their lines follow their single-part twins; a message's parameter is shown
-// like a data buffer.
+// The message-based encryption, decryption, signing and verification of 3.0. They are reached
+// only through the proxy's 3.0 and 3.2 lists, which it hands out for a target that offers
+// them. Their lines follow their single-part twins; a message's parameter is shown like a data
+// buffer.
 #include "entry/frame.h"
 #include "entry/lines.h"
-#include "entry/v3.h"
+#include "entry/interface.h"
 #include "render/flags.h"
 #include "text/names.h"
 
 namespace {
-
-// The target's word after word 68. A list without it answers as a 2.x module would.
-template <typename... P, typename... A>
-CK_RV call3(CK_RV (*CK_FUNCTION_LIST_3_0::*word)(P...), A... args) {
-  if (dllwords < CK_FUNCTION_COUNT_3_0) return CKR_FUNCTION_NOT_SUPPORTED;
-  return callable(reinterpret_cast<const CK_FUNCTION_LIST_3_0 *>(dllfunc)->*word)(args...);
-}
 
 // A message's parameter (an IV, a nonce, a tag's place) in the lines of an input buffer.
 void LOG_PARAMETER(CK_VOID_PTR pParameter, CK_ULONG ulParameterLen) {
@@ -27,55 +19,7 @@ void LOG_PARAMETER(CK_VOID_PTR pParameter, CK_ULONG ulParameterLen) {
             "*pParameter = ");
 }
 
-// A user name is text of its stated length, its control bytes escaped; no more than this much
-// of it is shown.
-constexpr CK_ULONG kUsernameShown = kTextMost;
-
 }  // namespace
-
-CK_RV C_LoginUser(CK_SESSION_HANDLE hSession,
-                  CK_USER_TYPE userType,
-                  CK_UTF8CHAR_PTR pPin,
-                  CK_ULONG ulPinLen,
-                  CK_UTF8CHAR_PTR pUsername,
-                  CK_ULONG ulUsernameLen) {
-  return frame(
-      "C_LoginUser()",
-      [&] {
-        LOG("hSession = %lld\n", sd(hSession));
-        LOG("userType = %s\n", CKU_String(userType));
-        LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "*pPin");
-        const CK_ULONG shown = pUsername == nullptr             ? 0
-                               : ulUsernameLen > kUsernameShown ? kUsernameShown
-                                                                : ulUsernameLen;
-        LOG("pUsername = 0x%llx, ulUsernameLen = %lld, *pUsername = '%s'%s\n",
-            hx(pUsername),
-            sd(ulUsernameLen),
-            field_text(pUsername, shown),
-            shown < ulUsernameLen && pUsername != nullptr ? "..." : "");
-      },
-      [&] {
-        return call3(&CK_FUNCTION_LIST_3_0::C_LoginUser,
-                     hSession,
-                     userType,
-                     pPin,
-                     ulPinLen,
-                     pUsername,
-                     ulUsernameLen);
-      },
-      nothing);
-}
-
-CK_RV C_SessionCancel(CK_SESSION_HANDLE hSession, CK_FLAGS flags) {
-  return frame(
-      "C_SessionCancel()",
-      [&] {
-        LOG("hSession = %lld\n", sd(hSession));
-        LOG_FLAGS(flags, FlagWord::kMechanism);
-      },
-      [&] { return call3(&CK_FUNCTION_LIST_3_0::C_SessionCancel, hSession, flags); },
-      nothing);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Message-based encryption

@@ -10,6 +10,7 @@
 
 #include "cryptoki.h"
 #include "cryptoki3.h"
+#include "cryptoki32.h"
 #include "read/reader.h"
 #include "text/names_current.h"
 #include "text/names_v210.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr const char *kFunctions[] = {
 #define READ_NAME_(name, params) #name,
     CK_FUNCTION_TABLE(READ_NAME_) CK_FUNCTION_TABLE_3_0(READ_NAME_)
+        CK_FUNCTION_TABLE_3_2(READ_NAME_)
 #undef READ_NAME_
 };
 

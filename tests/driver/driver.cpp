@@ -357,3 +357,17 @@ const WordCall kWords3[CK_FUNCTION_COUNT_3_0 - CK_FUNCTION_COUNT] = {
     CK_FUNCTION_TABLE_3_0(DRIVER_WORD3_)
 #undef DRIVER_WORD3_
 };
+
+const WordCall kWords32[CK_FUNCTION_COUNT_3_2 - CK_FUNCTION_COUNT_3_0] = {
+#define DRIVER_WORD32_(name, params)                                                           \
+  {#name,                                                                                      \
+   MOCK_##name,                                                                                \
+   Prober<CK_##name>::kArgs,                                                                   \
+   &Prober<CK_##name>::call,                                                                   \
+   &Prober<CK_##name>::with,                                                                   \
+   [](const CK_FUNCTION_LIST *l) {                                                             \
+     return reinterpret_cast<void *>(reinterpret_cast<const CK_FUNCTION_LIST_3_2 *>(l)->name); \
+   }},
+    CK_FUNCTION_TABLE_3_2(DRIVER_WORD32_)
+#undef DRIVER_WORD32_
+};

@@ -27,6 +27,7 @@
 
 #include "cryptoki.h"
 #include "cryptoki3.h"
+#include "cryptoki32.h"
 #include "support/log_text.h"
 
 struct MockControl;
@@ -91,10 +92,10 @@ std::pair<long long, long long> stamps(const std::string &log);
 std::vector<std::string> split_records(const std::string &log);
 
 // Probe arguments for calling any of the functions, the 3.0 ones included. An integer parameter
-// at position i gets 3 + i, a pointer the i-th of nine zeroed 4 KiB areas, so swapped or dropped
+// at position i gets 3 + i, a pointer the i-th of ten zeroed 4 KiB areas, so swapped or dropped
 // arguments show.
 // With poison set, pointers are small invalid addresses instead: reading one crashes.
-constexpr int kProbeArgs = 9;
+constexpr int kProbeArgs = 10;
 alignas(16) extern unsigned char probe_area[kProbeArgs][4096];
 template <typename T>
 T probe_value(int i, bool poison) {
@@ -110,8 +111,8 @@ T probe_value(int i, bool poison) {
 // One row per word, 1 to CK_FUNCTION_COUNT: the name, its number of parameters, a call of any
 // pointer of the word's type with the probe arguments (their raw values go to sent[], room for
 // kProbeArgs; the count is returned through nargs), a call with the given raw arguments (nargs
-// of them), and the word read out of a list. kWords3 holds the 3.0 words after them; their
-// in_list reads a list of the 3.0 layout.
+// of them), and the word read out of a list. kWords3 holds the 3.0 words after them, kWords32
+// the 3.2 words after those; their in_list reads a list of the 3.0 or 3.2 layout.
 struct WordCall {
   const char *name;
   int word;
@@ -122,3 +123,4 @@ struct WordCall {
 };
 extern const WordCall kWords[CK_FUNCTION_COUNT];
 extern const WordCall kWords3[CK_FUNCTION_COUNT_3_0 - CK_FUNCTION_COUNT];
+extern const WordCall kWords32[CK_FUNCTION_COUNT_3_2 - CK_FUNCTION_COUNT_3_0];

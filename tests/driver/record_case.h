@@ -39,6 +39,11 @@ struct RecordCase {
   unsigned long calls = 1;  // how often the target's word ran
   const char *target = OMBREL_MOCK;
   const char *maxdatasize = "8";
+  std::string library = OMBREL_LIB;  // the proxy's file
+  // The record of the word under test. A case whose calls first fetch a list (the 3.2 one,
+  // through C_GetInterface) has its word's record later: then the log must begin with the
+  // header and end with that record and the footer.
+  int record = 1;
 };
 
 // A case as a test parameter: its word and what.

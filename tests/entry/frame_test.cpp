@@ -246,9 +246,9 @@ struct ExtendedCase {
 };
 
 const ExtendedCase kExtendedCases[] = {
-    {"null text", nullptr, "log 4 101 1 100 2 100\n", ""},
-    {"empty text", "", "log 4 101 1 100 2 100\n", ""},
-    {"text", "first line\nsecond line", "log 4 101 1 100 100 101 2 100 100 101\n",
+    {"null text", nullptr, "log 4 201 1 200 2 200\n", ""},
+    {"empty text", "", "log 4 201 1 200 2 200\n", ""},
+    {"text", "first line\nsecond line", "log 4 201 1 200 200 201 2 200 200 201\n",
      "\nEXTENDED LOG:\nfirst line\nsecond line\n"},
 };
 
@@ -285,7 +285,7 @@ TEST(ExtendedLog, TextLargerThanTheBuffer) {
     printf("%s", call_log(m).c_str());
     return 0;
   });
-  EXPECT_EQ(r.out, "log 4 101 1 100 100 101\n");
+  EXPECT_EQ(r.out, "log 4 201 1 200 200 201\n");
   EXPECT_EQ(normalize(r.log),
             header(OMBREL_MOCK_LOGBUF) +
                 ok_record(1, "C_Initialize", "pReserved = 0x0\n\nEXTENDED LOG:\n" + text + "\n") +
@@ -444,7 +444,7 @@ TEST(GetFunctionList, FirstCallBindsAndHandsOutTheProxyList) {
     return 0;
   });
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0x0 0x0 same=1 version=2.10 target's=0\nlog 4 101 1 100 100 101\n");
+  EXPECT_EQ(r.out, "0x0 0x0 same=1 version=2.10 target's=0\nlog 4 201 1 200 200 201\n");
   const std::string list_record = "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n";
   EXPECT_EQ(normalize(r.log),
             header(OMBREL_MOCK_LOGBUF) + record_head(1, "C_GetFunctionList") + list_record +

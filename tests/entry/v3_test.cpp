@@ -1,6 +1,7 @@
 // 3.x targets behind both library files, the 24 words after word 68 of the 2.10 list, and the
 // 3.0 front (libombrel3.so): its interfaces, its 92-word list and the records of the 3.0
 // functions. Every case runs in a fresh process against a mock target.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
@@ -21,6 +22,11 @@ namespace {
 bool own_word(int word) {
   return word == MOCK_C_GetFunctionList || word == MOCK_C_GetInterfaceList ||
          word == MOCK_C_GetInterface;
+}
+
+// Words whose answers go by the arguments, not by the script: the interface functions.
+bool interface_word(int word) {
+  return word == MOCK_C_GetInterfaceList || word == MOCK_C_GetInterface;
 }
 
 // In the child: the list of the proxy's default interface, or null.
@@ -47,6 +53,13 @@ CK_RV forwarded(MockControl *m, const WordCall &w, void *fn) {
   for (int a = 0; a < n; ++a)
     if (m->word[w.word].args[a] != sent[a]) printf("%s: argument %d changed\n", w.name, a);
   return rv;
+}
+
+// The 36 words after word 68, of the 3.0 and 3.2 layouts.
+std::vector<WordCall> after68() {
+  std::vector<WordCall> all(std::begin(kWords3), std::end(kWords3));
+  all.insert(all.end(), std::begin(kWords32), std::end(kWords32));
+  return all;
 }
 
 template <typename F>
@@ -136,7 +149,7 @@ TEST(TargetV3, EveryWordOfAListOfMajorThree) {
   }
 }
 
-// Clients that decide by C_GetInfo's version read the 2.10 list as a 3.0 one. Each word after
+// Clients that decide by C_GetInfo's version read the 2.10 list as a 3.x one. Each word after
 // 68 answers like a 2.x module with a record of its own, reads none of its arguments and never
 // reaches the target; so also in the 3.0 front, whose C_GetFunctionList gives the same list.
 TEST(ProxyList, WordsAfter68AnswerNotSupported) {
@@ -158,7 +171,7 @@ TEST(ProxyList, WordsAfter68AnswerNotSupported) {
       if (p.C_GetFunctionList(&list) != CKR_OK || list == nullptr) return 1;
       printf("%d.%d\n", list->version.major, list->version.minor);
       const size_t logged = m->nlog;
-      for (const WordCall &w : kWords3) {
+      for (const WordCall &w : after68()) {
         uintptr_t sent[kProbeArgs];
         int n = 0;
         const CK_RV rv = w.probe(w.in_list(list), true, sent, &n);
@@ -172,7 +185,7 @@ TEST(ProxyList, WordsAfter68AnswerNotSupported) {
     std::string expected = header(c.target) + record_head(1, "C_GetFunctionList") +
                            "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n";
     int n = 2;
-    for (const WordCall &w : kWords3)
+    for (const WordCall &w : after68())
       expected += record_head(n++, w.name) + "\nRETURN VALUE: CKR_FUNCTION_NOT_SUPPORTED\n\n";
     EXPECT_EQ(normalize(r.log), expected + kFooter);
   }
@@ -181,28 +194,36 @@ TEST(ProxyList, WordsAfter68AnswerNotSupported) {
 // ---------------------------------------------------------------------------------------------
 // The 3.0 front
 
-// Through the 3.0 list, each of the 92 words: the proxy answers words 4, 69 and 70 itself; every
-// other reaches the target's word of its number, once a call, with the arguments unchanged, and
-// its record carries the target's return value.
-TEST(Front3, EveryWordOfTheInterfaceList) {
+// Through the 3.2 list, each of the 104 words: the proxy answers word 4 itself; the interface
+// words reach the target's once, with the arguments unchanged; every other reaches the target's
+// word of its number, once a call, with the arguments unchanged, and its record carries the
+// target's return value.
+TEST(Front3, EveryWordOfThe3_2List) {
   Env env;
   env.library = OMBREL3_LIB;
-  env.ombrel = OMBREL_MOCK_V30;
+  env.ombrel = OMBREL_MOCK_V32I;
   std::vector<WordCall> all(std::begin(kWords), std::end(kWords));
-  all.insert(all.end(), std::begin(kWords3), std::end(kWords3));
+  for (const WordCall &w : after68()) all.push_back(w);
   const Outcome r = run_fresh(env, [&all](Proxy &p) {
-    MockControl *m = mock_open(OMBREL_MOCK_V30);
+    MockControl *m = mock_open(OMBREL_MOCK_V32I);
     const CK_FUNCTION_LIST_3_0 *list = interface_list(p);
     if (list == nullptr) return 1;
-    printf("%d.%d target's=%d\n", list->version.major, list->version.minor, list == m->list3);
+    printf("%d.%d target's=%d\n",
+           list->version.major,
+           list->version.minor,
+           static_cast<const void *>(list) == m->list32);
     const CK_FUNCTION_LIST *words = reinterpret_cast<const CK_FUNCTION_LIST *>(list);
     for (const WordCall &w : all) {
-      if (own_word(w.word)) {
+      if (w.word == MOCK_C_GetFunctionList) {
         const size_t logged = m->nlog;
         uintptr_t sent[kProbeArgs];
         int n = 0;
         w.probe(w.in_list(words), false, sent, &n);
         if (m->nlog != logged) printf("%s reached the target\n", w.name);
+        continue;
+      }
+      if (interface_word(w.word)) {
+        forwarded(m, w, w.in_list(words));
         continue;
       }
       for (const CK_RV scripted : {CKR_OK, CKR_DEVICE_ERROR}) {
@@ -215,12 +236,16 @@ TEST(Front3, EveryWordOfTheInterfaceList) {
     return 0;
   });
   EXPECT_EQ(r.status, 0);
-  std::string words = "log 70";  // the binding, through the target's C_GetInterface
+  // The binding: the target's interfaces, then its 3.2 one; then the child's request.
+  std::string words = "log 69 70 70";
   for (const WordCall &w : all)
-    if (!own_word(w.word)) words += " " + std::to_string(w.word) + " " + std::to_string(w.word);
-  EXPECT_EQ(r.out, "3.0 target's=0\n" + words + "\n");
+    if (interface_word(w.word))
+      words += " " + std::to_string(w.word);
+    else if (w.word != MOCK_C_GetFunctionList)
+      words += " " + std::to_string(w.word) + " " + std::to_string(w.word);
+  EXPECT_EQ(r.out, "3.2 target's=0\n" + words + "\n");
   const std::vector<std::string> parts = split_records(normalize(r.log));
-  ASSERT_EQ(parts.size(), 3u + 3u + 89u * 2u) << r.log;
+  ASSERT_EQ(parts.size(), 3u + 3u + 101u * 2u) << r.log;
   size_t at = 2;
   for (const WordCall &w : all) {
     SCOPED_TRACE(w.name);
@@ -239,8 +264,10 @@ TEST(Front3, EveryWordOfTheInterfaceList) {
   }
 }
 
-// C_GetInterface by its rules. The target's own interface record lies on a read-only page: the
-// proxy hands out records and lists of its own and never writes the target's.
+// C_GetInterface answered as the target answers it, with the proxy's interface in place of a
+// standard one. The target's own interface records lie on a read-only page: the proxy hands
+// out records and lists of its own and never writes the target's. A target without
+// C_GetInterface offers "PKCS 11" at the version of its list, and nothing else.
 CK_INTERFACE flagless;  // a target interface without CKF_INTERFACE_FORK_SAFE
 CK_RV flagless_interface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR pp, CK_FLAGS) {
   *pp = &flagless;
@@ -264,30 +291,42 @@ TEST(Front3, InterfaceRules) {
     bool null_pp;
     const char *out;
   };
+  // The binding asks a 3.0 target for its interfaces (69), for its 3.2 interface and then for
+  // its default one (70 70); the call's own request comes last.
   // clang-format off
   const Case cases[] = {
       {"null name and version: the default, with the target's flags", OMBREL_MOCK_V30, nullptr,
-       nullptr, nullptr, 0, false, "rv=0x0 3.0 flags=0x1 own\nlog 70\n"},
+       nullptr, nullptr, 0, false, "rv=0x0 3.0 flags=0x1 own\nlog 69 70 70 70\n"},
       {"the standard name and version, fork safety asked for", OMBREL_MOCK_V30, nullptr,
-       kStandard, &k30, CKF_INTERFACE_FORK_SAFE, false, "rv=0x0 3.0 flags=0x1 own\nlog 70\n"},
-      {"a version not offered", OMBREL_MOCK_V30, nullptr,
-       kStandard, &k210, 0, false, "rv=0x7 untouched\nlog 70\n"},
-      {"a vendor's interface", OMBREL_MOCK_V30, nullptr,
-       kVendor, nullptr, 0, false, "rv=0x7 untouched\nlog 70\n"},
+       kStandard, &k30, CKF_INTERFACE_FORK_SAFE, false,
+       "rv=0x0 3.0 flags=0x1 own\nlog 69 70 70 70\n"},
+      {"a version not offered: the target's refusal", OMBREL_MOCK_V30, nullptr,
+       kStandard, &k210, 0, false, "rv=0x7 untouched\nlog 69 70 70 70\n"},
+      {"a vendor's interface the target lacks", OMBREL_MOCK_V30, nullptr,
+       kVendor, nullptr, 0, false, "rv=0x7 untouched\nlog 69 70 70 70\n"},
       {"no place to store it", OMBREL_MOCK_V30, nullptr,
-       nullptr, nullptr, 0, true, "rv=0x7\nlog 70\n"},
+       nullptr, nullptr, 0, true, "rv=0x7\nlog 69 70 70 70\n"},
       {"a target without fork safety: its flags passed on", OMBREL_MOCK_V30, flagless_interface,
-       nullptr, nullptr, 0, false, "rv=0x0 3.0 flags=0x0 own\nlog 70\n"},
-      {"fork safety asked of a target without it", OMBREL_MOCK_V30, flagless_interface,
-       nullptr, nullptr, CKF_INTERFACE_FORK_SAFE, false, "rv=0x7 untouched\nlog 70\n"},
-      {"the target's C_GetInterface fails: bound through C_GetFunctionList", OMBREL_MOCK_V30,
-       failing_interface, nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 70 4\n"},
-      {"a 2.x target: the 2.10 list", OMBREL_MOCK, nullptr,
+       nullptr, nullptr, 0, false, "rv=0x0 3.0 flags=0x0 own\nlog 69 70 70\n"},
+      {"a target that ignores the flags asked for: its answer", OMBREL_MOCK_V30,
+       flagless_interface, nullptr, nullptr, CKF_INTERFACE_FORK_SAFE, false,
+       "rv=0x0 3.0 flags=0x0 own\nlog 69 70 70\n"},
+      {"the target's C_GetInterface fails: bound through C_GetFunctionList, its failure passed on",
+       OMBREL_MOCK_V30, failing_interface, nullptr, nullptr, 0, false,
+       "rv=0x5 untouched\nlog 69 70 70 4 70\n"},
+      {"a 2.x target: its list's version", OMBREL_MOCK, nullptr,
        nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
+      {"a 2.x target asked for its list's version", OMBREL_MOCK, nullptr,
+       kStandard, &k210, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
       {"3.0 asked of a 2.x target", OMBREL_MOCK, nullptr,
        kStandard, &k30, 0, false, "rv=0x7 untouched\nlog 4\n"},
-      {"a 3.2 list without C_GetInterface: its words after 68 are not ours to offer",
-       OMBREL_MOCK_V32, nullptr, nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
+      {"a vendor's interface asked of a 2.x target", OMBREL_MOCK, nullptr,
+       kVendor, nullptr, 0, false, "rv=0x7 untouched\nlog 4\n"},
+      {"fork safety asked of a 2.x target", OMBREL_MOCK, nullptr,
+       nullptr, nullptr, CKF_INTERFACE_FORK_SAFE, false, "rv=0x7 untouched\nlog 4\n"},
+      {"a 3.2 list without C_GetInterface: its version, its words after 68 unsupported",
+       OMBREL_MOCK_V32, nullptr, nullptr, nullptr, 0, false,
+       "rv=0x0 3.2 flags=0x0 own\nlog 4\n"},
       // The dependency's C_GetInterface aborts when it is called.
       {"C_GetInterface in a dependency of the target is not the target's", OMBREL_MOCK_DEP,
        nullptr, nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
@@ -325,6 +364,184 @@ TEST(Front3, InterfaceRules) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mirroring a target with several interfaces: "PKCS 11" 3.2, 3.0 and 2.40, and a vendor's.
+
+// In the child: an answer of C_GetInterface as text, and whose record it is.
+std::string answer(CK_RV rv, const CK_INTERFACE *i) {
+  char text[160];
+  if (rv != CKR_OK || i == nullptr) {
+    snprintf(text, sizeof text, "rv=0x%lx", rv);
+    return text;
+  }
+  const CK_VERSION *v = static_cast<const CK_VERSION *>(i->pFunctionList);
+  snprintf(text, sizeof text, "rv=0x0 \"%s\" %d.%d flags=0x%lx",
+           reinterpret_cast<const char *>(i->pInterfaceName), v->major, v->minor, i->flags);
+  return text;
+}
+
+// Whose an interface record is: one of the target's records, or the proxy's with a list of its own.
+std::string whose(const MockControl *m, const CK_INTERFACE *i) {
+  for (int k = 0; k < m->nifaces; ++k) {
+    if (i == &m->ifaces[k]) return "the target's record";
+    if (i->pFunctionList == m->ifaces[k].pFunctionList) return "the target's list";
+  }
+  return "own";
+}
+
+TEST(Front3, InterfaceRequestsAnsweredAsTheTargetAnswers) {
+  static CK_UTF8CHAR kStandard[] = "PKCS 11";
+  static CK_UTF8CHAR kVendor[] = "Vendor ombrel mock";
+  static CK_UTF8CHAR kOther[] = "Vendor Acme";
+  static CK_VERSION k32 = {3, 2}, k30 = {3, 0}, k240 = {2, 40}, k210 = {2, 10}, k10 = {1, 0};
+  struct Case {
+    const char *what;
+    CK_UTF8CHAR_PTR name;
+    CK_VERSION_PTR version;
+    CK_FLAGS flags;
+    const char *answer;  // the target's, and so the proxy's
+    const char *whose;   // of the proxy's answer
+  };
+  const Case cases[] = {
+      {"the default", nullptr, nullptr, 0, "rv=0x0 \"PKCS 11\" 3.2 flags=0x1", "own"},
+      {"the standard name", kStandard, nullptr, 0, "rv=0x0 \"PKCS 11\" 3.2 flags=0x1", "own"},
+      {"3.2", kStandard, &k32, CKF_INTERFACE_FORK_SAFE, "rv=0x0 \"PKCS 11\" 3.2 flags=0x1",
+       "own"},
+      {"3.0", kStandard, &k30, 0, "rv=0x0 \"PKCS 11\" 3.0 flags=0x1", "own"},
+      {"2.40, by its version alone", nullptr, &k240, 0, "rv=0x0 \"PKCS 11\" 2.40 flags=0x0",
+       "own"},
+      {"2.40 with fork safety, which it lacks", kStandard, &k240, CKF_INTERFACE_FORK_SAFE,
+       "rv=0x7", ""},
+      {"a version not offered", kStandard, &k210, 0, "rv=0x7", ""},
+      {"the vendor's interface: the target's own, untraced", kVendor, nullptr, 0,
+       "rv=0x0 \"Vendor ombrel mock\" 1.0 flags=0x0", "the target's record"},
+      {"the vendor's interface by its version", kVendor, &k10, 0,
+       "rv=0x0 \"Vendor ombrel mock\" 1.0 flags=0x0", "the target's record"},
+      {"another vendor's", kOther, nullptr, 0, "rv=0x7", ""},
+  };
+  Env env;
+  env.library = OMBREL3_LIB;
+  env.ombrel = OMBREL_MOCK_V32I;
+  const Outcome r = run_fresh(env, [&cases](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK_V32I);
+    auto direct = reinterpret_cast<CK_C_GetInterface>(
+        dlsym(dlopen(OMBREL_MOCK_V32I, RTLD_NOW), "C_GetInterface"));
+    if (m == nullptr || direct == nullptr) return 1;
+    for (const Case &c : cases) {
+      CK_INTERFACE_PTR theirs = nullptr, ours = nullptr;
+      const CK_RV direct_rv = direct(c.name, c.version, &theirs, c.flags);
+      const std::string target = answer(direct_rv, theirs);
+      const CK_RV rv = p.C_GetInterface(c.name, c.version, &ours, c.flags);
+      printf("%s: %s | %s | %s\n", c.what, target.c_str(), answer(rv, ours).c_str(),
+             rv == CKR_OK ? whose(m, ours).c_str() : "");
+    }
+    // The same request twice: the same record.
+    CK_INTERFACE_PTR a = nullptr, b = nullptr;
+    p.C_GetInterface(nullptr, &k240, &a, 0);
+    p.C_GetInterface(nullptr, &k240, &b, 0);
+    printf("same=%d\n", a == b);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (const Case &c : cases)
+    expected += std::string(c.what) + ": " + c.answer + " | " + c.answer + " | " + c.whose + "\n";
+  EXPECT_EQ(r.out, expected + "same=1\n");
+}
+
+// C_GetInterfaceList as the target gives it: its count and room conventions, its interfaces in
+// its order with their names, versions and flags; the standard ones with the proxy's lists (the
+// same as C_GetInterface hands out), the vendor's with its own. Calls through the proxy's
+// 2.40 list are logged; calls through the vendor's list go to the target unseen, as the
+// record says.
+TEST(Front3, InterfaceListAsTheTargetGivesIt) {
+  static CK_INTERFACE ours[4], theirs[4];
+  static CK_ULONG count;
+  Env env;
+  env.library = OMBREL3_LIB;
+  env.ombrel = OMBREL_MOCK_V32I;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK_V32I);
+    auto direct = reinterpret_cast<CK_C_GetInterfaceList>(
+        dlsym(dlopen(OMBREL_MOCK_V32I, RTLD_NOW), "C_GetInterfaceList"));
+    if (m == nullptr || direct == nullptr) return 1;
+    // A count query, a list too small, the list, and no count.
+    const CK_ULONG rooms[] = {0, 2, 4};
+    for (CK_ULONG room : rooms) {
+      count = room;
+      const CK_RV d = direct(room == 0 ? nullptr : theirs, &count);
+      const CK_ULONG dc = count;
+      count = room;
+      const CK_RV o = p.C_GetInterfaceList(room == 0 ? nullptr : ours, &count);
+      printf("room %lu: direct 0x%lx %lu, proxy 0x%lx %lu\n", room, d, dc, o, count);
+    }
+    printf("no count: direct 0x%lx, proxy 0x%lx\n", direct(ours, nullptr),
+           p.C_GetInterfaceList(ours, nullptr));
+    for (int k = 0; k < 4; ++k) {
+      CK_INTERFACE_PTR got = nullptr;
+      p.C_GetInterface(theirs[k].pInterfaceName,
+                       static_cast<CK_VERSION_PTR>(theirs[k].pFunctionList), &got, 0);
+      printf("%s | %s | %s, from C_GetInterface: %d\n", answer(CKR_OK, &theirs[k]).c_str(),
+             answer(CKR_OK, &ours[k]).c_str(), whose(m, &ours[k]).c_str(),
+             got != nullptr && got->pFunctionList == ours[k].pFunctionList);
+    }
+    // The 2.40 list is the proxy's, the vendor's the target's own.
+    CK_INFO info;
+    const CK_FUNCTION_LIST *l240 = static_cast<const CK_FUNCTION_LIST *>(ours[2].pFunctionList);
+    const MockVendorList *vendor = static_cast<const MockVendorList *>(ours[3].pFunctionList);
+    const size_t logged = m->nlog;
+    const CK_RV info_rv = l240->C_GetInfo(&info);
+    printf("0x%lx 0x%lx\n", info_rv, vendor->C_VendorCall(7));
+    printf("target: %d %d\n%p %p %p %p\n", m->log[logged], m->log[logged + 1],
+           ours[0].pFunctionList, ours[1].pFunctionList, ours[2].pFunctionList, static_cast<const void *>(vendor));
+    return 0;
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char *const lines[] = {
+      "room 0: direct 0x0 4, proxy 0x0 4\n",
+      "room 2: direct 0x150 4, proxy 0x150 4\n",
+      "room 4: direct 0x0 4, proxy 0x0 4\n",
+      "no count: direct 0x7, proxy 0x7\n",
+      "rv=0x0 \"PKCS 11\" 3.2 flags=0x1 | rv=0x0 \"PKCS 11\" 3.2 flags=0x1 | own, from "
+      "C_GetInterface: 1\n",
+      "rv=0x0 \"PKCS 11\" 3.0 flags=0x1 | rv=0x0 \"PKCS 11\" 3.0 flags=0x1 | own, from "
+      "C_GetInterface: 1\n",
+      "rv=0x0 \"PKCS 11\" 2.40 flags=0x0 | rv=0x0 \"PKCS 11\" 2.40 flags=0x0 | own, from "
+      "C_GetInterface: 1\n",
+      "rv=0x0 \"Vendor ombrel mock\" 1.0 flags=0x0 | rv=0x0 \"Vendor ombrel mock\" 1.0 "
+      "flags=0x0 | the target's list, from C_GetInterface: 1\n",
+      "0x0 0x0\n",
+  };
+  std::string expected;
+  for (const char *l : lines) expected += l;
+  expected += "target: " + std::to_string(MOCK_C_GetInfo) + " " + std::to_string(MOCK_VENDOR_CALL);
+  ASSERT_EQ(r.out.substr(0, expected.size()), expected);
+  void *l32 = nullptr, *l30 = nullptr, *l240 = nullptr, *vendor = nullptr;
+  ASSERT_EQ(sscanf(r.out.c_str() + expected.size(), "\n%p %p %p %p", &l32, &l30, &l240, &vendor),
+            4);
+  // The record of the whole list, and the 2.40 list's C_GetInfo logged; nothing of the vendor's.
+  std::string log = normalize(r.log);
+  log = name_pointer(log, l32, "<3.2 list>");
+  log = name_pointer(log, l30, "<3.0 list>");
+  log = name_pointer(log, l240, "<2.40 list>");
+  log = name_pointer(log, vendor, "<vendor list>");
+  const std::vector<std::string> parts = split_records(log);
+  ASSERT_EQ(parts.size(), 1u + 4u + 4u + 1u + 1u) << log;
+  EXPECT_EQ(parts[3],
+            head(3, "C_GetInterfaceList") + "pInterfacesList = " + ptr(ours) +
+                "\n*pulCount = 4\n\nRETURN VALUE: CKR_OK\n\n*pulCount = 4\n"
+                "pInterfacesList[0]:\npInterfaceName = \"PKCS 11\"\npFunctionList = <3.2 list>\n"
+                "version = 3.02\nflags = 0x1   ( CKF_INTERFACE_FORK_SAFE )\n"
+                "pInterfacesList[1]:\npInterfaceName = \"PKCS 11\"\npFunctionList = <3.0 list>\n"
+                "version = 3.0\nflags = 0x1   ( CKF_INTERFACE_FORK_SAFE )\n"
+                "pInterfacesList[2]:\npInterfaceName = \"PKCS 11\"\npFunctionList = <2.40 list>\n"
+                "version = 2.4\nflags = 0x0\n"
+                "pInterfacesList[3]:\npInterfaceName = \"Vendor ombrel mock\"\n"
+                "pFunctionList = <vendor list>\nversion = 1.0\nflags = 0x0\n"
+                "UNTRACED: the target's own list, calls through it are not logged\n");
+  EXPECT_EQ(parts[9].substr(0, head(9, "C_GetInfo").size()), head(9, "C_GetInfo"));
 }
 
 // The records of the interface functions, and C_GetInterfaceList's rules: a count query, a

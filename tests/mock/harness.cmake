@@ -18,6 +18,8 @@ ombrel_mock_variant(ombrel_mock_v20 MOCK_VERSION_MINOR=0)
 ombrel_mock_variant(ombrel_mock_v1 MOCK_VERSION_MAJOR=1 MOCK_VERSION_MINOR=0)
 ombrel_mock_variant(ombrel_mock_v30 MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=0 MOCK_INTERFACE)
 ombrel_mock_variant(ombrel_mock_v32 MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=2)
+ombrel_mock_variant(ombrel_mock_v32i MOCK_VERSION_MAJOR=3 MOCK_VERSION_MINOR=2 MOCK_INTERFACE
+                    MOCK_INTERFACE_32)
 ombrel_mock_variant(ombrel_mock_v4 MOCK_VERSION_MAJOR=4 MOCK_VERSION_MINOR=0)
 ombrel_mock_variant(ombrel_mock_gflfail MOCK_GETFUNCTIONLIST_RV=CKR_GENERAL_ERROR)
 ombrel_mock_variant(ombrel_mock_gflnull MOCK_NULL_LIST)
@@ -38,7 +40,7 @@ target_include_directories(ombrel_driver PUBLIC ${CMAKE_SOURCE_DIR}/include ${OM
 target_compile_options(ombrel_driver PRIVATE ${OMBREL_WARNINGS})
 target_link_libraries(ombrel_driver PUBLIC ${CMAKE_DL_LIBS} ombrel_read)
 set(OMBREL_MOCK_VARIANTS ombrel_mock ombrel_mock_logbuf ombrel_mock_v20 ombrel_mock_v1
-    ombrel_mock_v30 ombrel_mock_v32 ombrel_mock_v4 ombrel_mock_gflfail ombrel_mock_gflnull
+    ombrel_mock_v30 ombrel_mock_v32 ombrel_mock_v32i ombrel_mock_v4 ombrel_mock_gflfail ombrel_mock_gflnull
     ombrel_mock_nogfl ombrel_mock_libcmem ombrel_mock_dep)
 target_compile_definitions(ombrel_driver PUBLIC OMBREL_LIB="$<TARGET_FILE:ombrel>"
                            OMBREL3_LIB="$<TARGET_FILE:ombrel3>")

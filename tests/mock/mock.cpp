@@ -53,35 +53,54 @@ void blank_padded(CK_UTF8CHAR *field, size_t n, const char *text) {
 
 void describe(CK_INFO *info) {
   *info = {};
+#ifdef MOCK_INTERFACE_32
+  info->cryptokiVersion = {3, 2};
+  blank_padded(info->libraryDescription, sizeof info->libraryDescription, "mock 3.2 target");
+#else
   info->cryptokiVersion = {3, 0};
-  blank_padded(info->manufacturerID, sizeof info->manufacturerID, "ombrel tests");
   blank_padded(info->libraryDescription, sizeof info->libraryDescription, "mock 3.0 target");
+#endif
+  blank_padded(info->manufacturerID, sizeof info->manufacturerID, "ombrel tests");
   info->libraryVersion = {1, 0};
 }
 
 CK_RV interface_list(CK_INTERFACE_PTR list, CK_ULONG_PTR count) {
   if (count == nullptr) return CKR_ARGUMENTS_BAD;
+  const CK_ULONG offered = static_cast<CK_ULONG>(mock_control.nifaces);
   if (list == nullptr) {
-    *count = 1;
+    *count = offered;
     return mock_control.word[MOCK_C_GetInterfaceList].rv;
   }
   const CK_ULONG room = *count;
-  *count = 1;
-  if (room < 1) return CKR_BUFFER_TOO_SMALL;
-  list[0] = *mock_control.iface;
+  *count = offered;
+  if (room < offered) return CKR_BUFFER_TOO_SMALL;
+  for (int i = 0; i < mock_control.nifaces; ++i) list[i] = mock_control.ifaces[i];
   return mock_control.word[MOCK_C_GetInterfaceList].rv;
 }
 
 CK_RV interface(CK_UTF8CHAR_PTR name, CK_VERSION_PTR version, CK_INTERFACE_PTR_PTR pp,
                 CK_FLAGS flags) {
-  const CK_INTERFACE *own = mock_control.iface;
   if (pp == nullptr) return CKR_ARGUMENTS_BAD;
-  if (name != nullptr && strcmp(reinterpret_cast<const char *>(name), "PKCS 11") != 0)
-    return CKR_ARGUMENTS_BAD;
-  if (version != nullptr && (version->major != 3 || version->minor != 0)) return CKR_ARGUMENTS_BAD;
-  if ((own->flags & flags) != flags) return CKR_ARGUMENTS_BAD;
-  *pp = const_cast<CK_INTERFACE_PTR>(own);
-  return mock_control.word[MOCK_C_GetInterface].rv;
+  for (int i = 0; i < mock_control.nifaces; ++i) {
+    const CK_INTERFACE *offer = &mock_control.ifaces[i];
+    const CK_VERSION *v = static_cast<const CK_VERSION *>(offer->pFunctionList);
+    if (name != nullptr && strcmp(reinterpret_cast<const char *>(name),
+                                  reinterpret_cast<const char *>(offer->pInterfaceName)) != 0)
+      continue;
+    if (version != nullptr && (version->major != v->major || version->minor != v->minor))
+      continue;
+    if ((offer->flags & flags) != flags) continue;
+    *pp = const_cast<CK_INTERFACE_PTR>(offer);
+    return mock_control.word[MOCK_C_GetInterface].rv;
+  }
+  return CKR_ARGUMENTS_BAD;
+}
+
+#endif
+#ifdef MOCK_INTERFACE_32
+CK_RV vendor_call(CK_SESSION_HANDLE) {
+  note(MOCK_VENDOR_CALL);
+  return CKR_OK;
 }
 #endif
 
@@ -122,8 +141,8 @@ CK_RV play(A... a) {
 
 }  // namespace
 
-#define MOCK_NARGS_(...) MOCK_NARGS_PICK_(__VA_ARGS__, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
-#define MOCK_NARGS_PICK_(a1, a2, a3, a4, a5, a6, a7, a8, a9, n, ...) n
+#define MOCK_NARGS_(...) MOCK_NARGS_PICK_(__VA_ARGS__, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define MOCK_NARGS_PICK_(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, n, ...) n
 #define MOCK_CAT_(a, b) MOCK_CAT2_(a, b)
 #define MOCK_CAT2_(a, b) a##b
 #define MOCK_P_(name, i) Param<CK_##name, i> a##i
@@ -136,6 +155,7 @@ CK_RV play(A... a) {
 #define MOCK_PARAMS_7(name) MOCK_PARAMS_6(name), MOCK_P_(name, 6)
 #define MOCK_PARAMS_8(name) MOCK_PARAMS_7(name), MOCK_P_(name, 7)
 #define MOCK_PARAMS_9(name) MOCK_PARAMS_8(name), MOCK_P_(name, 8)
+#define MOCK_PARAMS_10(name) MOCK_PARAMS_9(name), MOCK_P_(name, 9)
 #define MOCK_ARGS_1 a0
 #define MOCK_ARGS_2 MOCK_ARGS_1, a1
 #define MOCK_ARGS_3 MOCK_ARGS_2, a2
@@ -145,6 +165,7 @@ CK_RV play(A... a) {
 #define MOCK_ARGS_7 MOCK_ARGS_6, a6
 #define MOCK_ARGS_8 MOCK_ARGS_7, a7
 #define MOCK_ARGS_9 MOCK_ARGS_8, a8
+#define MOCK_ARGS_10 MOCK_ARGS_9, a9
 #define MOCK_DEFINE_N_(name, n)                                    \
   extern "C" CK_RV name(MOCK_CAT_(MOCK_PARAMS_, n)(name)) {        \
     return play<MOCK_##name, CK_##name>(MOCK_CAT_(MOCK_ARGS_, n)); \
@@ -153,6 +174,9 @@ CK_RV play(A... a) {
 CK_FUNCTION_TABLE(MOCK_DEFINE_)
 #ifdef MOCK_INTERFACE
 CK_FUNCTION_TABLE_3_0(MOCK_DEFINE_)
+#endif
+#ifdef MOCK_INTERFACE_32
+CK_FUNCTION_TABLE_3_2(MOCK_DEFINE_)
 #endif
 
 namespace {
@@ -167,6 +191,14 @@ CK_FUNCTION_LIST *listed = &list;
 #ifdef MOCK_INTERFACE
 const CK_FUNCTION_LIST_3_0 list3 = {
     {3, 0}, CK_FUNCTION_TABLE(MOCK_LIST_WORD_) CK_FUNCTION_TABLE_3_0(MOCK_LIST_WORD_)};
+#endif
+#ifdef MOCK_INTERFACE_32
+const CK_FUNCTION_LIST_3_2 list32 = {{3, 2},
+                                     CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
+                                         CK_FUNCTION_TABLE_3_0(MOCK_LIST_WORD_)
+                                             CK_FUNCTION_TABLE_3_2(MOCK_LIST_WORD_)};
+CK_FUNCTION_LIST list240 = {{2, 40}, CK_FUNCTION_TABLE(MOCK_LIST_WORD_)};
+const MockVendorList vendor = {{1, 0}, vendor_call};
 #endif
 #undef MOCK_LIST_WORD_
 
@@ -188,12 +220,28 @@ __attribute__((constructor)) void preset() {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   void *area = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) abort();
-  static CK_CHAR name[] = "PKCS 11";
-  *static_cast<CK_INTERFACE *>(area) = {name, full, CKF_INTERFACE_FORK_SAFE};
+  static CK_UTF8CHAR name[] = "PKCS 11";
+  CK_INTERFACE *offers = static_cast<CK_INTERFACE *>(area);
+  int n = 0;
+#ifdef MOCK_INTERFACE_32
+  static CK_UTF8CHAR vendor_name[] = "Vendor ombrel mock";
+  CK_FUNCTION_LIST_3_2 *full32 = before_guard_page(list32);
+  offers[n++] = {name, full32, CKF_INTERFACE_FORK_SAFE};
+  offers[n++] = {name, full, CKF_INTERFACE_FORK_SAFE};
+  offers[n++] = {name, before_guard_page(list240), 0};
+  const MockVendorList *own_vendor = before_guard_page(vendor);
+  offers[n++] = {vendor_name, const_cast<MockVendorList *>(own_vendor), 0};
+  mock_control.list32 = full32;
+  mock_control.vendor = own_vendor;
+#else
+  offers[n++] = {name, full, CKF_INTERFACE_FORK_SAFE};
+#endif
   // Modules keep their interfaces in read-only memory.
   if (mprotect(area, page, PROT_READ) != 0) abort();
   mock_control.list3 = full;
-  mock_control.iface = static_cast<const CK_INTERFACE *>(area);
+  mock_control.iface = offers;
+  mock_control.ifaces = offers;
+  mock_control.nifaces = n;
 #endif
 }
 

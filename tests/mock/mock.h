@@ -35,11 +35,17 @@
 //
 // The 3.0 variant (MOCK_INTERFACE, version 3.0) exports all 92 functions. Its
 // C_GetFunctionList list has the 68 words of the 2.x layout and ends right before an
-// inaccessible page (as in the 3.2 and 4.0 variants), so a word read past 68 crashes.
-// C_GetInterface stores m->iface, a read-only record of "PKCS 11" with the 92-word list
-// m->list3 and the flags CKF_INTERFACE_FORK_SAFE, for a null or "PKCS 11" name and a null or
-// 3.0 version; C_GetInterfaceList answers that one interface; C_GetInfo fills in the
-// cryptoki version 3.0 and fixed texts. A hook replaces each of these, as any other word.
+// inaccessible page (as in the 3.2 and 4.0 variants), so a word read past 68 crashes. It
+// offers one interface, m->iface: "PKCS 11" with the 92-word list m->list3 and the flags
+// CKF_INTERFACE_FORK_SAFE. The interface variant of 3.2 (MOCK_INTERFACE_32, version 3.2)
+// exports all 104 functions and offers, in this order, "PKCS 11" 3.2 (the 104-word list
+// m->list32, fork safe), "PKCS 11" 3.0 (m->list3, fork safe), "PKCS 11" 2.40 (m->list, no
+// flags) and "Vendor ombrel mock" (m->vendor, version 1.0, no flags). The interfaces,
+// m->ifaces[0 .. m->nifaces), lie on a read-only page. C_GetInterface stores the first one
+// whose name (when given), version (when given) and flags match, else returns
+// CKR_ARGUMENTS_BAD; C_GetInterfaceList answers them all, by the count conventions; C_GetInfo
+// fills in the variant's cryptoki version and fixed texts. A hook replaces each of these, as
+// any other word.
 //
 // Fragments get the variants' paths as compile definitions by linking ombrel_driver after
 //     include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
@@ -54,11 +60,13 @@
 
 #include "cryptoki.h"
 #include "cryptoki3.h"
+#include "cryptoki32.h"
 
 enum MockWordNo {
   MOCK_NO_WORD = 0,
 #define MOCK_WORD_NO_(name, params) MOCK_##name,
   CK_FUNCTION_TABLE(MOCK_WORD_NO_) CK_FUNCTION_TABLE_3_0(MOCK_WORD_NO_)
+      CK_FUNCTION_TABLE_3_2(MOCK_WORD_NO_)
 #undef MOCK_WORD_NO_
       MOCK_WORD_END
 };
@@ -68,11 +76,15 @@ static_assert(MOCK_C_GetFunctionList == 4 &&
 static_assert(static_cast<int>(MOCK_C_GetInterfaceList) == CK_FUNCTION_COUNT + 1 &&
                   static_cast<int>(MOCK_C_MessageVerifyFinal) == CK_FUNCTION_COUNT_3_0,
               "3.0 word numbers");
+static_assert(static_cast<int>(MOCK_C_EncapsulateKey) == CK_FUNCTION_COUNT_3_0 + 1 &&
+                  static_cast<int>(MOCK_C_UnwrapKeyAuthenticated) == CK_FUNCTION_COUNT_3_2,
+              "3.2 word numbers");
 
-constexpr int MOCK_GETLOGBUF_0 = 100;
-constexpr int MOCK_GETLOGBUF_1 = 101;
+constexpr int MOCK_GETLOGBUF_0 = 200;
+constexpr int MOCK_GETLOGBUF_1 = 201;
+constexpr int MOCK_VENDOR_CALL = 202;  // the vendor interface's function
 constexpr size_t kMockLogMax = 4096;
-constexpr int kMockArgs = 9;
+constexpr int kMockArgs = 10;
 
 struct MockWord {
   CK_RV rv;
@@ -90,7 +102,17 @@ struct MockControl {
   size_t nlogbuf;
   const CK_FUNCTION_LIST *list;       // the module's own list, also in the null-list variant
   const CK_FUNCTION_LIST_3_0 *list3;  // the 3.0 variant's 92-word list, else null
-  const CK_INTERFACE *iface;          // the 3.0 variant's interface, on a read-only page
+  const CK_INTERFACE *iface;          // the first interface of the interface variants
+  const CK_FUNCTION_LIST_3_2 *list32;  // the 3.2 interface variant's 104-word list, else null
+  const CK_INTERFACE *ifaces;          // the interfaces, on a read-only page
+  int nifaces;
+  const struct MockVendorList *vendor;  // the vendor interface's list
+};
+
+// The vendor interface's list: its version, and one function that notes MOCK_VENDOR_CALL.
+struct MockVendorList {
+  CK_VERSION version;
+  CK_RV (*C_VendorCall)(CK_SESSION_HANDLE hSession);
 };
 
 // Names of the words, "C_Initialize" at index 1.
@@ -98,6 +120,7 @@ constexpr const char *kMockWordName[MOCK_WORD_END] = {
     nullptr,
 #define MOCK_WORD_NAME_(name, params) #name,
     CK_FUNCTION_TABLE(MOCK_WORD_NAME_) CK_FUNCTION_TABLE_3_0(MOCK_WORD_NAME_)
+        CK_FUNCTION_TABLE_3_2(MOCK_WORD_NAME_)
 #undef MOCK_WORD_NAME_
 };
 
