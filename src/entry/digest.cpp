@@ -317,9 +317,7 @@ CK_RV C_VerifySignature(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG 
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pData = ", pData, "ulDataLen = ", ulDataLen, "*pData = ");
       },
-      [&] {
-        return call32(&CK_FUNCTION_LIST_3_2::C_VerifySignature, hSession, pData, ulDataLen);
-      },
+      [&] { return call32(&CK_FUNCTION_LIST_3_2::C_VerifySignature, hSession, pData, ulDataLen); },
       nothing);
 }
 

@@ -1,12 +1,13 @@
 // Interfaces: the target's, through which the 3.0 front binds, and the proxy's own, with the
 // lists they point to.
+#include "entry/interface.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <string.h>
 
 #include "entry/frame.h"
 #include "entry/lines.h"
-#include "entry/interface.h"
 #include "render/flags.h"
 #include "text/names.h"
 
@@ -201,8 +202,7 @@ CK_C_GetInterface target_getinterface(void *target) {
 CK_FUNCTION_LIST_PTR interface_list(CK_C_GetInterface getinterface, void *target, int *words) {
   nmirrors = 0;
   target_get = getinterface;
-  target_list =
-      reinterpret_cast<CK_C_GetInterfaceList>(own_symbol(target, "C_GetInterfaceList"));
+  target_list = reinterpret_cast<CK_C_GetInterfaceList>(own_symbol(target, "C_GetInterfaceList"));
   if (target_list != nullptr) {
     CK_INTERFACE found[2 * kMirrors];
     CK_ULONG count = 2 * kMirrors;

@@ -3,8 +3,8 @@
 // them. Their lines follow their single-part twins; a message's parameter is shown like a data
 // buffer.
 #include "entry/frame.h"
-#include "entry/lines.h"
 #include "entry/interface.h"
+#include "entry/lines.h"
 #include "render/flags.h"
 #include "text/names.h"
 

@@ -259,9 +259,7 @@ CK_RV C_AsyncComplete(CK_SESSION_HANDLE hSession,
       });
 }
 
-CK_RV C_AsyncGetID(CK_SESSION_HANDLE hSession,
-                   CK_UTF8CHAR_PTR pFunctionName,
-                   CK_ULONG_PTR pulID) {
+CK_RV C_AsyncGetID(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pFunctionName, CK_ULONG_PTR pulID) {
   return frame(
       "C_AsyncGetID()",
       [&] {
@@ -270,9 +268,7 @@ CK_RV C_AsyncGetID(CK_SESSION_HANDLE hSession,
         LOG_TEXT_TO_NUL("*pFunctionName = ", pFunctionName);
         LOG("pulID = 0x%llx\n", hx(pulID));
       },
-      [&] {
-        return call32(&CK_FUNCTION_LIST_3_2::C_AsyncGetID, hSession, pFunctionName, pulID);
-      },
+      [&] { return call32(&CK_FUNCTION_LIST_3_2::C_AsyncGetID, hSession, pFunctionName, pulID); },
       [&] { LOG_ULONG_AT("*pulID = ", pulID); });
 }
 
@@ -293,8 +289,12 @@ CK_RV C_AsyncJoin(CK_SESSION_HANDLE hSession,
         LOG("ulData = %lld\n", sd(ulData));
       },
       [&] {
-        return call32(
-            &CK_FUNCTION_LIST_3_2::C_AsyncJoin, hSession, pFunctionName, ulID, pData, ulData);
+        return call32(&CK_FUNCTION_LIST_3_2::C_AsyncJoin,
+                      hSession,
+                      pFunctionName,
+                      ulID,
+                      pData,
+                      ulData);
       },
       nothing);
 }

@@ -21,10 +21,16 @@ target_compile_options(ombrel_e2e_callcount PRIVATE ${OMBREL_WARNINGS})
 target_link_options(ombrel_e2e_callcount PRIVATE -Wl,-Bsymbolic)
 target_link_libraries(ombrel_e2e_callcount PRIVATE ${CMAKE_DL_LIBS})
 
+# A client that asks a module for each of its interfaces.
+add_executable(ombrel_e2e_interfaces ${CMAKE_CURRENT_LIST_DIR}/interfaces.cpp)
+target_include_directories(ombrel_e2e_interfaces PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(ombrel_e2e_interfaces PRIVATE ${OMBREL_WARNINGS})
+target_link_libraries(ombrel_e2e_interfaces PRIVATE ${CMAKE_DL_LIBS})
+
 include(${OMBREL_TESTS_DIR}/mock/harness.cmake)
 set(OMBREL_E2E_ARGS --proxy $<TARGET_FILE:ombrel> --counter $<TARGET_FILE:ombrel_e2e_callcount>
     --proxy3 $<TARGET_FILE:ombrel3> --mock3 $<TARGET_FILE:ombrel_mock_v30>
-    --logtool $<TARGET_FILE:ombrel-log>)
+    --interfaces $<TARGET_FILE:ombrel_e2e_interfaces> --logtool $<TARGET_FILE:ombrel-log>)
 if(OMBREL_SANITIZE)
   # The clients are not built with the sanitizers: the runtime has to come first in the process.
   # libstdc++ with it, or C++ modules that throw (PyKCS11's) abort in the runtime's interceptor.
@@ -36,7 +42,7 @@ if(OMBREL_SANITIZE)
 endif()
 
 set(OMBREL_E2E_CASES pkcs11-tool p11tool pykcs11 nss java today
-    bad-missing-target bad-missing-log-dir bad-not-a-module v3-softhsm v3-mock)
+    bad-missing-target bad-missing-log-dir bad-not-a-module v3-softhsm v3-mock v3-opensc)
 foreach(case ${OMBREL_E2E_CASES})
   # 77: a client that is not installed on this machine.
   ombrel_test(e2e.${case}

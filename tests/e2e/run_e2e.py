@@ -487,9 +487,19 @@ def case_bad_not_a_module(run):
               'lookup of symbol "C_GetFunctionList" failed!')
 
 
-# The 3.0 front: what 3.0 clients get through libombrel3.so, in front of SoftHSM2 (a 2.x module)
-# and in front of the mock 3.0 target (no token; the 3.0 answers are the mock's own).
+# The 3.0 front: what 3.0 clients get through libombrel3.so, in front of SoftHSM2 (a 2.x module),
+# OpenSC's module (3.0, with a 2.20 interface beside it) and the mock 3.0 target (no token; the
+# 3.0 answers are the mock's own).
 FUNCS = (r"funcs=0x[0-9a-f]+", "funcs=<list>")
+OPENSC = "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so"
+
+
+def interfaces_step(run):
+    # Each interface the module lists asked for by its name and version, and the default: the
+    # same answers as the module's own (a module without C_GetInterface is described by the
+    # version of its C_GetFunctionList list, as the proxy offers it).
+    return Step("each interface asked for", [run.args.interfaces, "{module}"],
+                expect=r"^default: \"PKCS 11\" ")
 
 
 def nss_session(run, libfile_expect):
@@ -518,6 +528,7 @@ def case_v3_softhsm(run):
              expect=r"Interfaces are supported only in PKCS #11 3.0"),
         Step("pkcs11-tool -I", tool + ["-I"], expect=r"Cryptoki version 2\.40"),
         Step("pkcs11-tool -L", tool + ["-L"], expect=r"token label +: e2e"),
+        interfaces_step(run),
     ] + nss_session(run, r"token: e2e$")
     steps.insert(-1, Step("certutil -K -h all, login", ["certutil", "-K", "-h", "all",
                                                         "-f", "{dir}/pin.txt"] + db,
@@ -540,6 +551,25 @@ def case_v3_mock(run):
         run.step(s)
 
 
+def case_v3_opensc(run):
+    # No reader is needed for the interfaces; without one the tool ends with "No slots." (1).
+    e2e_lib.need("pkcs11-tool")
+    if not os.path.exists(OPENSC):
+        print("no %s" % OPENSC)
+        sys.exit(77)
+    run.make_empty()
+    run.prepare_modes()
+    tool = ["pkcs11-tool", "--module", "{module}"]
+    steps = [
+        Step("pkcs11-tool --list-interfaces", tool + ["--list-interfaces"], norm=[FUNCS],
+             expect_rc=1, expect=r"Interface 'PKCS 11'\n  version: 3\.0\n.*\n.*\n"
+             r"Interface 'PKCS 11'\n  version: 2\.20$"),
+        interfaces_step(run),
+    ]
+    for s in steps:
+        run.step(s)
+
+
 CASES = {
     "bad-missing-target": case_bad_missing_target,
     "bad-missing-log-dir": case_bad_missing_log_dir,
@@ -551,6 +581,7 @@ CASES = {
     "p11tool": case_p11tool,
     "v3-softhsm": case_v3_softhsm,
     "v3-mock": case_v3_mock,
+    "v3-opensc": case_v3_opensc,
     "today": case_today,
 }
 
@@ -559,6 +590,8 @@ RUN_OPTIONS = {
     "v3-softhsm": lambda args: dict(proxy=args.proxy3),
     # The call counter is a 2.x module: behind it the 3.0 front could offer only the 2.10 list.
     "v3-mock": lambda args: dict(proxy=args.proxy3, target=args.mock3, modes=(DIRECT, PROXY)),
+    # The call counter is a 2.x module too.
+    "v3-opensc": lambda args: dict(proxy=args.proxy3, target=OPENSC, modes=(DIRECT, PROXY)),
 }
 
 
@@ -569,14 +602,16 @@ def main():
     ap.add_argument("--counter", required=True, help="the call-counting module")
     ap.add_argument("--proxy3", help="libombrel3.so, for the v3 cases")
     ap.add_argument("--mock3", help="the mock 3.0 target, for the v3 cases")
+    ap.add_argument("--interfaces", help="the program that asks for each interface")
     ap.add_argument("--logtool", required=True, help="the ombrel-log command")
     ap.add_argument("--preload", help="library to preload into proxied runs (sanitizer runtime)")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     ap.add_argument("--verbose", action="store_true", help="show what each step printed")
     args = ap.parse_args()
     args.proxy, args.counter = os.path.abspath(args.proxy), os.path.abspath(args.counter)
-    args.proxy3, args.mock3 = (p and os.path.abspath(p) for p in (args.proxy3, args.mock3))
-    for path in (args.proxy, args.counter, args.proxy3, args.mock3):
+    args.proxy3, args.mock3, args.interfaces = (
+        p and os.path.abspath(p) for p in (args.proxy3, args.mock3, args.interfaces))
+    for path in (args.proxy, args.counter, args.proxy3, args.mock3, args.interfaces):
         if path and not os.path.exists(path):
             sys.exit("no such file: %s" % path)
     run = Run(args, **RUN_OPTIONS.get(args.case, lambda a: {})(args))

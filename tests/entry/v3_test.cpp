@@ -208,9 +208,7 @@ TEST(Front3, EveryWordOfThe3_2List) {
     MockControl *m = mock_open(OMBREL_MOCK_V32I);
     const CK_FUNCTION_LIST_3_0 *list = interface_list(p);
     if (list == nullptr) return 1;
-    printf("%d.%d target's=%d\n",
-           list->version.major,
-           list->version.minor,
+    printf("%d.%d target's=%d\n", list->version.major, list->version.minor,
            static_cast<const void *>(list) == m->list32);
     const CK_FUNCTION_LIST *words = reinterpret_cast<const CK_FUNCTION_LIST *>(list);
     for (const WordCall &w : all) {
@@ -407,13 +405,11 @@ TEST(Front3, InterfaceRequestsAnsweredAsTheTargetAnswers) {
   const Case cases[] = {
       {"the default", nullptr, nullptr, 0, "rv=0x0 \"PKCS 11\" 3.2 flags=0x1", "own"},
       {"the standard name", kStandard, nullptr, 0, "rv=0x0 \"PKCS 11\" 3.2 flags=0x1", "own"},
-      {"3.2", kStandard, &k32, CKF_INTERFACE_FORK_SAFE, "rv=0x0 \"PKCS 11\" 3.2 flags=0x1",
-       "own"},
+      {"3.2", kStandard, &k32, CKF_INTERFACE_FORK_SAFE, "rv=0x0 \"PKCS 11\" 3.2 flags=0x1", "own"},
       {"3.0", kStandard, &k30, 0, "rv=0x0 \"PKCS 11\" 3.0 flags=0x1", "own"},
-      {"2.40, by its version alone", nullptr, &k240, 0, "rv=0x0 \"PKCS 11\" 2.40 flags=0x0",
-       "own"},
-      {"2.40 with fork safety, which it lacks", kStandard, &k240, CKF_INTERFACE_FORK_SAFE,
-       "rv=0x7", ""},
+      {"2.40, by its version alone", nullptr, &k240, 0, "rv=0x0 \"PKCS 11\" 2.40 flags=0x0", "own"},
+      {"2.40 with fork safety, which it lacks", kStandard, &k240, CKF_INTERFACE_FORK_SAFE, "rv=0x7",
+       ""},
       {"a version not offered", kStandard, &k210, 0, "rv=0x7", ""},
       {"the vendor's interface: the target's own, untraced", kVendor, nullptr, 0,
        "rv=0x0 \"Vendor ombrel mock\" 1.0 flags=0x0", "the target's record"},
@@ -495,7 +491,8 @@ TEST(Front3, InterfaceListAsTheTargetGivesIt) {
     const CK_RV info_rv = l240->C_GetInfo(&info);
     printf("0x%lx 0x%lx\n", info_rv, vendor->C_VendorCall(7));
     printf("target: %d %d\n%p %p %p %p\n", m->log[logged], m->log[logged + 1],
-           ours[0].pFunctionList, ours[1].pFunctionList, ours[2].pFunctionList, static_cast<const void *>(vendor));
+           ours[0].pFunctionList, ours[1].pFunctionList, ours[2].pFunctionList,
+           static_cast<const void *>(vendor));
     return 0;
   });
   ASSERT_EQ(r.status, 0) << r.err;

@@ -87,8 +87,7 @@ CK_RV interface(CK_UTF8CHAR_PTR name, CK_VERSION_PTR version, CK_INTERFACE_PTR_P
     if (name != nullptr && strcmp(reinterpret_cast<const char *>(name),
                                   reinterpret_cast<const char *>(offer->pInterfaceName)) != 0)
       continue;
-    if (version != nullptr && (version->major != v->major || version->minor != v->minor))
-      continue;
+    if (version != nullptr && (version->major != v->major || version->minor != v->minor)) continue;
     if ((offer->flags & flags) != flags) continue;
     *pp = const_cast<CK_INTERFACE_PTR>(offer);
     return mock_control.word[MOCK_C_GetInterface].rv;

@@ -68,7 +68,7 @@ enum MockWordNo {
   CK_FUNCTION_TABLE(MOCK_WORD_NO_) CK_FUNCTION_TABLE_3_0(MOCK_WORD_NO_)
       CK_FUNCTION_TABLE_3_2(MOCK_WORD_NO_)
 #undef MOCK_WORD_NO_
-      MOCK_WORD_END
+          MOCK_WORD_END
 };
 static_assert(MOCK_C_GetFunctionList == 4 &&
                   static_cast<int>(MOCK_C_WaitForSlotEvent) == CK_FUNCTION_COUNT,
@@ -100,9 +100,9 @@ struct MockControl {
   const char *logbuf_text;
   int logbuf_args[kMockLogMax];
   size_t nlogbuf;
-  const CK_FUNCTION_LIST *list;       // the module's own list, also in the null-list variant
-  const CK_FUNCTION_LIST_3_0 *list3;  // the 3.0 variant's 92-word list, else null
-  const CK_INTERFACE *iface;          // the first interface of the interface variants
+  const CK_FUNCTION_LIST *list;        // the module's own list, also in the null-list variant
+  const CK_FUNCTION_LIST_3_0 *list3;   // the 3.0 variant's 92-word list, else null
+  const CK_INTERFACE *iface;           // the first interface of the interface variants
   const CK_FUNCTION_LIST_3_2 *list32;  // the 3.2 interface variant's 104-word list, else null
   const CK_INTERFACE *ifaces;          // the interfaces, on a read-only page
   int nifaces;
