@@ -63,9 +63,9 @@ int main(int argc, char **argv) {
   for (CK_ULONG i = 0; i < count; ++i) {
     CK_INTERFACE_PTR got = nullptr;
     CK_VERSION v = *static_cast<const CK_VERSION *>(all[i].pFunctionList);
-    const std::string what =
-        "\"" + std::string(reinterpret_cast<const char *>(all[i].pInterfaceName)) + "\" " +
-        version(&v);
+    const std::string what = "\"" +
+                             std::string(reinterpret_cast<const char *>(all[i].pInterfaceName)) +
+                             "\" " + version(&v);
     rv = get(all[i].pInterfaceName, &v, &got, 0);
     answer(what.c_str(), rv, got);
   }

@@ -21,7 +21,8 @@ TEST(Definitions, The3_2WordsAtTheirPublishedOffsets) {
     const char *name;
     size_t offset, lp64, ilp32;
   };
-#define V32_OFFSET_(name, lp64, ilp32) {#name, offsetof(CK_FUNCTION_LIST_3_2, name), lp64, ilp32}
+#define V32_OFFSET_(name, lp64, ilp32) \
+  { #name, offsetof(CK_FUNCTION_LIST_3_2, name), lp64, ilp32 }
   const Row rows[] = {
       V32_OFFSET_(C_EncapsulateKey, 744, 372),
       V32_OFFSET_(C_DecapsulateKey, 752, 376),
@@ -63,7 +64,7 @@ CK_BBOOL yes = CK_TRUE;
 CK_ATTRIBUTE tmpl[1] = {{CKA_TOKEN, &yes, sizeof yes}};
 CK_BYTE in_buf[10] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
 CK_BYTE aad[3] = {0xaa, 0xbb, 0xcc};
-CK_BYTE iv[12] = {0};  // the wrap's parameter, written by the target
+CK_BYTE iv[12] = {0};                         // the wrap's parameter, written by the target
 CK_MECHANISM aead = {0x1087, iv, sizeof iv};  // AES-GCM
 CK_ULONG len;
 CK_OBJECT_HANDLE key;
@@ -71,8 +72,8 @@ CK_FLAGS vflags;
 CK_ULONG id;
 CK_ASYNC_DATA result;
 CK_UTF8CHAR sign_final[] = "C_SignFinal";
-CK_BYTE *room4;       // an output of 4 bytes before an inaccessible page
-CK_ULONG *no_handle;  // a handle that must not be read: on an inaccessible page
+CK_BYTE *room4;            // an output of 4 bytes before an inaccessible page
+CK_ULONG *no_handle;       // a handle that must not be read: on an inaccessible page
 CK_UTF8CHAR *name_at_end;  // "C_Sign" whose NUL is the last byte before an inaccessible page
 
 // What the target writes: 4 bytes a0..a3 and a length above the caller's room, a new handle.
@@ -136,8 +137,7 @@ CK_RV holed_getinterface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR p
 const CK_FUNCTION_LIST_3_2 *list32(Proxy &p) {
   static CK_VERSION v32 = {3, 2};
   CK_INTERFACE_PTR i = nullptr;
-  if (p.C_GetInterface == nullptr || p.C_GetInterface(kStandard, &v32, &i, 0) != CKR_OK)
-    abort();
+  if (p.C_GetInterface == nullptr || p.C_GetInterface(kStandard, &v32, &i, 0) != CKR_OK) abort();
   return static_cast<const CK_FUNCTION_LIST_3_2 *>(i->pFunctionList);
 }
 
@@ -154,8 +154,7 @@ std::string mech_lines(const std::string &title, const CK_MECHANISM *m, const st
 
 // The lines of the KEM mechanism, which has no parameter.
 std::string kem_lines() {
-  return mech_lines("pMechanism = ",
-                    &kem,
+  return mech_lines("pMechanism = ", &kem,
                     "mechanism=CKM_UNKNOWN (0x17), pParameter=0x0, ulParameterLen=0  ()\n");
 }
 
@@ -168,25 +167,26 @@ TEST(Records3_2, EveryFunction) {
   const std::string tmpl_lines = "pTemplate = " + ptr(tmpl) + "\nulAttributeCount = 1\n" +
                                  " 0:  type=CKA_TOKEN, pValue=" + ptr(&yes) +
                                  ", ulValueLen=1 (TRUE)\n";
-  const std::string aead_before =
-      "mechanism=CKM_UNKNOWN (0x1087), pParameter=" + ptr(iv) +
-      ", ulParameterLen=12  (00 00 00 00 00 00 00 00 ...)\n";
+  const std::string aead_before = "mechanism=CKM_UNKNOWN (0x1087), pParameter=" + ptr(iv) +
+                                  ", ulParameterLen=12  (00 00 00 00 00 00 00 00 ...)\n";
   const std::string aead_after = "mechanism=CKM_UNKNOWN (0x1087), pParameter=" + ptr(iv) +
                                  ", ulParameterLen=12  (c0 c1 c2 c3 c4 c5 c6 c7 ...)\n";
   std::vector<RecordCase> cases = {
-      v32({"the ciphertext dumped within the caller's room, the new key", MOCK_C_EncapsulateKey,
+      v32({"the ciphertext dumped within the caller's room, the new key",
+           MOCK_C_EncapsulateKey,
            [](MockControl *m) { MOCK_HOOK(m, C_EncapsulateKey, hook_encapsulate); },
            [](Proxy &p) {
              len = 4;
              return list32(p)->C_EncapsulateKey(7, &kem, 9, tmpl, 1, room4, &len, &key);
            },
            CKR_OK,
-           "hSession = 7\n" + kem_line + "hPublicKey = 9\n" + tmpl_lines + "pCiphertext = " +
-               ptr(room4) + "\n*pulCiphertextLen = 4\nphKey = " + ptr(&key) +
+           "hSession = 7\n" + kem_line + "hPublicKey = 9\n" + tmpl_lines +
+               "pCiphertext = " + ptr(room4) + "\n*pulCiphertextLen = 4\nphKey = " + ptr(&key) +
                "\n\nRETURN VALUE: CKR_OK\n\n*pulCiphertextLen = 9\n*pCiphertext = a0 a1 a2 a3 "
                "\n*phKey = 33\n",
            {7, u(&kem), 9, u(tmpl), 1, u(room4), u(&len), u(&key)}}),
-      v32({"a size query: the length alone, the handle not read", MOCK_C_EncapsulateKey,
+      v32({"a size query: the length alone, the handle not read",
+           MOCK_C_EncapsulateKey,
            [](MockControl *m) { MOCK_HOOK(m, C_EncapsulateKey, hook_encapsulate); },
            [](Proxy &p) {
              len = 0;
@@ -206,38 +206,51 @@ TEST(Records3_2, EveryFunction) {
            "hSession = 7\n" + kem_line + "hPublicKey = 9\npTemplate = 0x0\nulAttributeCount = 0\n" +
                "pCiphertext = " + ptr(room4) + "\n*pulCiphertextLen = 4\nphKey = " +
                ptr(no_handle) + "\n" + rv_lines("CKR_BUFFER_TOO_SMALL")}),
-      v32({"the ciphertext in, the new key out", MOCK_C_DecapsulateKey,
+      v32({"the ciphertext in, the new key out",
+           MOCK_C_DecapsulateKey,
            [](MockControl *m) { MOCK_HOOK(m, C_DecapsulateKey, hook_decapsulate); },
            [](Proxy &p) {
              return list32(p)->C_DecapsulateKey(7, &kem, 10, tmpl, 1, in_buf, sizeof in_buf, &key);
            },
            CKR_OK,
-           "hSession = 7\n" + kem_line + "hPrivateKey = 10\n" + tmpl_lines + "pCiphertext = " +
-               ptr(in_buf) +
+           "hSession = 7\n" + kem_line + "hPrivateKey = 10\n" + tmpl_lines +
+               "pCiphertext = " + ptr(in_buf) +
                "\nulCiphertextLen = 10\n*pCiphertext = 10 11 12 13 14 15 16 17 ...\nphKey = " +
                ptr(&key) + "\n\nRETURN VALUE: CKR_OK\n\n*phKey = 34\n",
            {7, u(&kem), 10, u(tmpl), 1, u(in_buf), 10, u(&key)}}),
-      v32({"the signature is an input of the first call", MOCK_C_VerifySignatureInit, nullptr,
+      v32({"the signature is an input of the first call",
+           MOCK_C_VerifySignatureInit,
+           nullptr,
            [](Proxy &p) { return list32(p)->C_VerifySignatureInit(7, &kem, 11, in_buf, 3); },
            CKR_OK,
            "hSession = 7\n" + kem_line + "hKey = 11\npSignature = " + ptr(in_buf) +
                "\nulSignatureLen = 3\n*pSignature = 10 11 12 \n" + rv_lines("CKR_OK"),
            {7, u(&kem), 11, u(in_buf), 3}}),
-      v32({"the outcome is the return value", MOCK_C_VerifySignature, nullptr,
+      v32({"the outcome is the return value",
+           MOCK_C_VerifySignature,
+           nullptr,
            [](Proxy &p) { return list32(p)->C_VerifySignature(7, in_buf, 2); },
            CKR_SIGNATURE_INVALID,
            "hSession = 7\npData = " + ptr(in_buf) + "\nulDataLen = 2\n*pData = 10 11 \n" +
                rv_lines("CKR_SIGNATURE_INVALID"),
            {7, u(in_buf), 2}}),
-      v32({"a part", MOCK_C_VerifySignatureUpdate, nullptr,
-           [](Proxy &p) { return list32(p)->C_VerifySignatureUpdate(7, in_buf, 1); }, CKR_OK,
+      v32({"a part",
+           MOCK_C_VerifySignatureUpdate,
+           nullptr,
+           [](Proxy &p) { return list32(p)->C_VerifySignatureUpdate(7, in_buf, 1); },
+           CKR_OK,
            "hSession = 7\npPart = " + ptr(in_buf) + "\nulPartLen = 1\n*pPart = 10 \n" +
                rv_lines("CKR_OK"),
            {7, u(in_buf), 1}}),
-      v32({"the session alone", MOCK_C_VerifySignatureFinal, nullptr,
-           [](Proxy &p) { return list32(p)->C_VerifySignatureFinal(7); }, CKR_OK,
-           "hSession = 7\n" + rv_lines("CKR_OK"), {7}}),
-      v32({"the flags in hexadecimal", MOCK_C_GetSessionValidationFlags,
+      v32({"the session alone",
+           MOCK_C_VerifySignatureFinal,
+           nullptr,
+           [](Proxy &p) { return list32(p)->C_VerifySignatureFinal(7); },
+           CKR_OK,
+           "hSession = 7\n" + rv_lines("CKR_OK"),
+           {7}}),
+      v32({"the flags in hexadecimal",
+           MOCK_C_GetSessionValidationFlags,
            [](MockControl *m) { MOCK_HOOK(m, C_GetSessionValidationFlags, hook_flags); },
            [](Proxy &p) {
              return list32(p)->C_GetSessionValidationFlags(7, CKS_LAST_VALIDATION_OK, &vflags);
@@ -246,29 +259,37 @@ TEST(Records3_2, EveryFunction) {
            "hSession = 7\ntype = 1\npFlags = " + ptr(&vflags) +
                "\n\nRETURN VALUE: CKR_OK\n\n*pFlags = 0x80000003\n",
            {7, 1, u(&vflags)}}),
-      v32({"the result of the completed operation", MOCK_C_AsyncComplete,
+      v32({"the result of the completed operation",
+           MOCK_C_AsyncComplete,
            [](MockControl *m) { MOCK_HOOK(m, C_AsyncComplete, hook_complete); },
-           [](Proxy &p) { return list32(p)->C_AsyncComplete(7, sign_final, &result); }, CKR_OK,
+           [](Proxy &p) { return list32(p)->C_AsyncComplete(7, sign_final, &result); },
+           CKR_OK,
            "hSession = 7\npFunctionName = " + ptr(sign_final) +
                "\n*pFunctionName = \"C_SignFinal\"\npResult = " + ptr(&result) +
-               "\n\nRETURN VALUE: CKR_OK\n\nCK_ASYNC_DATA:\nulVersion = 1\npValue = " +
-               ptr(room4) + "\nulValue = 4\nhObject = 0\nhAdditionalObject = 0\n",
+               "\n\nRETURN VALUE: CKR_OK\n\nCK_ASYNC_DATA:\nulVersion = 1\npValue = " + ptr(room4) +
+               "\nulValue = 4\nhObject = 0\nhAdditionalObject = 0\n",
            {7, u(sign_final), u(&result)}}),
-      v32({"the name read up to its NUL, which ends a page; still pending", MOCK_C_AsyncComplete,
-           nullptr, [](Proxy &p) { return list32(p)->C_AsyncComplete(7, name_at_end, &result); },
+      v32({"the name read up to its NUL, which ends a page; still pending",
+           MOCK_C_AsyncComplete,
+           nullptr,
+           [](Proxy &p) { return list32(p)->C_AsyncComplete(7, name_at_end, &result); },
            CKR_PENDING,
            "hSession = 7\npFunctionName = " + ptr(name_at_end) +
                "\n*pFunctionName = \"C_Sign\"\npResult = " + ptr(&result) + "\n" +
                rv_lines("CKR_UNKNOWN (0x204)") + kPending,
            {7, u(name_at_end), u(&result)}}),
-      v32({"an operation's ID", MOCK_C_AsyncGetID,
+      v32({"an operation's ID",
+           MOCK_C_AsyncGetID,
            [](MockControl *m) { MOCK_HOOK(m, C_AsyncGetID, hook_getid); },
-           [](Proxy &p) { return list32(p)->C_AsyncGetID(7, sign_final, &id); }, CKR_OK,
+           [](Proxy &p) { return list32(p)->C_AsyncGetID(7, sign_final, &id); },
+           CKR_OK,
            "hSession = 7\npFunctionName = " + ptr(sign_final) +
                "\n*pFunctionName = \"C_SignFinal\"\npulID = " + ptr(&id) +
                "\n\nRETURN VALUE: CKR_OK\n\n*pulID = 77\n",
            {7, u(sign_final), u(&id)}}),
-      v32({"joined by ID, with a buffer", MOCK_C_AsyncJoin, nullptr,
+      v32({"joined by ID, with a buffer",
+           MOCK_C_AsyncJoin,
+           nullptr,
            [](Proxy &p) { return list32(p)->C_AsyncJoin(7, nullptr, 77, room4, 4); },
            CKR_STATE_UNSAVEABLE,
            "hSession = 7\npFunctionName = 0x0\n*pFunctionName = NULL\nulID = 77\npData = " +
@@ -291,7 +312,8 @@ TEST(Records3_2, EveryFunction) {
                "*pWrappedKey = ee ee ee ee \n" +
                aead_after,
            {7, u(&aead), 12, 13, u(aad), 3, u(room4), u(&len)}}),
-      v32({"a size query: the length alone", MOCK_C_WrapKeyAuthenticated,
+      v32({"a size query: the length alone",
+           MOCK_C_WrapKeyAuthenticated,
            [](MockControl *m) { MOCK_HOOK(m, C_WrapKeyAuthenticated, hook_wrap); },
            [](Proxy &p) {
              memset(iv, 0, sizeof iv);
@@ -404,9 +426,8 @@ TEST(Records3_2, PendingOutputsAreNeitherReadNorShown) {
   std::vector<RecordCase> cases = {
       v32({"a signature", MOCK_C_Sign, [](MockControl *m) { MOCK_HOOK(m, C_Sign, pending_sign); },
            [](Proxy &p) {
-             return then_shown([&p] {
-               return list32(p)->C_Sign(7, in_buf, 2, pending->buf, &pending->len);
-             });
+             return then_shown(
+                 [&p] { return list32(p)->C_Sign(7, in_buf, 2, pending->buf, &pending->len); });
            },
            CKR_PENDING,
            "hSession = 7\npData = " + ptr(in_buf) + "\nulDataLen = 2\n*pData = 10 11 \n" +
@@ -419,8 +440,8 @@ TEST(Records3_2, PendingOutputsAreNeitherReadNorShown) {
              });
            },
            CKR_PENDING,
-           "hSession = 7\n" + kem_line + "pTemplate = 0x0\nulCount = 0\nphKey = " +
-               ptr(&o.handles[0]) + "\n" + pending_rv}),
+           "hSession = 7\n" + kem_line +
+               "pTemplate = 0x0\nulCount = 0\nphKey = " + ptr(&o.handles[0]) + "\n" + pending_rv}),
       v32({"the handles found and their count", MOCK_C_FindObjects,
            [](MockControl *m) { MOCK_HOOK(m, C_FindObjects, pending_find); },
            [](Proxy &p) {
@@ -429,8 +450,8 @@ TEST(Records3_2, PendingOutputsAreNeitherReadNorShown) {
              });
            },
            CKR_PENDING,
-           "hSession = 7\nphObject = " + ptr(o.handles) + "\nulMaxObjectCount = 2\npulObjectCount = " +
-               ptr(&o.count) + "\n" + pending_rv}),
+           "hSession = 7\nphObject = " + ptr(o.handles) +
+               "\nulMaxObjectCount = 2\npulObjectCount = " + ptr(&o.count) + "\n" + pending_rv}),
       v32({"the values of a template", MOCK_C_GetAttributeValue,
            [](MockControl *m) { MOCK_HOOK(m, C_GetAttributeValue, pending_attributes); },
            [](Proxy &p) {
