@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/record_case.h"
+#include "support/guard.h"
 
 namespace {
 
@@ -47,16 +48,6 @@ TEST(Definitions, The3_2WordsAtTheirPublishedOffsets) {
 uintptr_t u(const void *p) { return reinterpret_cast<uintptr_t>(p); }
 
 const char kPending[] = "PENDING: the module still writes the outputs, none is shown\n";
-
-// The last n bytes before an inaccessible page: a read past them ends the process.
-CK_BYTE *before_guard(size_t n) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void *area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) abort();
-  CK_BYTE *guard = static_cast<CK_BYTE *>(area) + page;
-  if (mprotect(guard, page, PROT_NONE) != 0) abort();
-  return guard - n;
-}
 
 // The application's memory; fork() keeps the addresses for the expected lines.
 CK_MECHANISM kem = {CKM_ML_KEM, nullptr, 0};
@@ -160,7 +151,7 @@ std::string kem_lines() {
 
 TEST(Records3_2, EveryFunction) {
   room4 = before_guard(4);
-  no_handle = reinterpret_cast<CK_ULONG *>(before_guard(0));
+  no_handle = reinterpret_cast<CK_ULONG *>(no_access_page());
   name_at_end = before_guard(7);
   memcpy(name_at_end, "C_Sign", 7);
   const std::string kem_line = kem_lines();

@@ -527,7 +527,7 @@ TEST(Front3, InterfaceListAsTheTargetGivesIt) {
   const std::vector<std::string> parts = split_records(log);
   ASSERT_EQ(parts.size(), 1u + 4u + 4u + 1u + 1u) << log;
   EXPECT_EQ(parts[3],
-            head(3, "C_GetInterfaceList") + "pInterfacesList = " + ptr(ours) +
+            record_text(3, "C_GetInterfaceList") + "pInterfacesList = " + ptr(ours) +
                 "\n*pulCount = 4\n\nRETURN VALUE: CKR_OK\n\n*pulCount = 4\n"
                 "pInterfacesList[0]:\npInterfaceName = \"PKCS 11\"\npFunctionList = <3.2 list>\n"
                 "version = 3.02\nflags = 0x1   ( CKF_INTERFACE_FORK_SAFE )\n"
@@ -538,7 +538,7 @@ TEST(Front3, InterfaceListAsTheTargetGivesIt) {
                 "pInterfacesList[3]:\npInterfaceName = \"Vendor ombrel mock\"\n"
                 "pFunctionList = <vendor list>\nversion = 1.0\nflags = 0x0\n"
                 "UNTRACED: the target's own list, calls through it are not logged\n");
-  EXPECT_EQ(parts[9].substr(0, head(9, "C_GetInfo").size()), head(9, "C_GetInfo"));
+  EXPECT_EQ(parts[9].substr(0, record_text(9, "C_GetInfo").size()), record_text(9, "C_GetInfo"));
 }
 
 // The records of the interface functions, and C_GetInterfaceList's rules: a count query, a

@@ -224,11 +224,11 @@ __attribute__((constructor)) void preset() {
   int n = 0;
 #ifdef MOCK_INTERFACE_32
   static CK_UTF8CHAR vendor_name[] = "Vendor ombrel mock";
-  CK_FUNCTION_LIST_3_2 *full32 = before_guard_page(list32);
+  CK_FUNCTION_LIST_3_2 *full32 = guarded_copy(list32);
   offers[n++] = {name, full32, CKF_INTERFACE_FORK_SAFE};
   offers[n++] = {name, full, CKF_INTERFACE_FORK_SAFE};
-  offers[n++] = {name, before_guard_page(list240), 0};
-  const MockVendorList *own_vendor = before_guard_page(vendor);
+  offers[n++] = {name, guarded_copy(list240), 0};
+  const MockVendorList *own_vendor = guarded_copy(vendor);
   offers[n++] = {vendor_name, const_cast<MockVendorList *>(own_vendor), 0};
   mock_control.list32 = full32;
   mock_control.vendor = own_vendor;
