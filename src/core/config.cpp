@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,6 +20,7 @@ bool opt_time = false;
 bool opt_process = false;
 bool opt_append = false;
 const char *options_line = nullptr;
+bool ombrel_unset = false;
 
 namespace {
 
@@ -68,6 +70,52 @@ size_t option_row(const char *w, size_t n) {
   return kOptionCount;
 }
 
+// Says on standard error, in one write, which words of OMBRELOPTIONS are no option words (the
+// first few, escaped as in the header) and which words there are.
+void tell_ignored(const char *value) {
+  char text[512];
+  size_t at = 0;
+  auto add = [&](const char *part, size_t n) {
+    if (at + n < sizeof text) memcpy(text + at, part, n), at += n;
+  };
+  auto put = [&](const char *part) { add(part, strlen(part)); };
+  put("OMBREL: OMBRELOPTIONS: unknown words ignored:");
+  const char *sep = " \"";
+  for_each_word(value, [&](const char *w, size_t n) {
+    if (option_row(w, n) != kOptionCount) return;
+    char shown[4 * 32];
+    const size_t part = n < 32 ? n : 32;
+    put(sep);
+    add(shown, static_cast<size_t>(escape_text(shown, w, part) - shown));
+    put(part < n ? "...\"" : "\"");
+    sep = ", \"";
+  });
+  put("; the words are");
+  for (size_t i = 0; i < kOptionCount; ++i) {
+    put(i == 0 ? " " : i + 1 == kOptionCount ? " and " : ", ");
+    put(kOptionWords[i].word);
+  }
+  put("\n");
+  fwrite(text, 1, at, stderr);
+}
+
+// A log path written with blanks in it or around it ("lib.so, /tmp/my logs/ombrel.log"): the
+// blanks separate fields as the commas do, so the log is not where it seems. Said on standard
+// error, with where the log is.
+void tell_blank_path(const char *value) {
+  const char *comma = strchr(value, ',');
+  if (comma == nullptr) return;
+  const char *start = comma + 1, *end = strchr(start, ',');
+  if (end == nullptr) end = start + strlen(start);
+  const char *blank =
+      static_cast<const char *>(memchr(start, ' ', static_cast<size_t>(end - start)));
+  if (blank == nullptr || logname == kDefaultLogName) return;
+  fprintf(stderr,
+          "OMBREL: the log path \"%.*s\" in OMBREL has blanks, which separate its fields as "
+          "commas do: the log is \"%s\"; a path may hold no blank and no comma\n",
+          static_cast<int>(end - start), start, logname);
+}
+
 // Sets the flags from the value and builds its header line: the known words once each in the
 // order given, then every other word as given.
 void options_load(const char *value) {
@@ -105,6 +153,7 @@ void options_load(const char *value) {
     put(" ", 1);
     put(w, n);
   });
+  if (ignored) tell_ignored(value);
   if (ignored) {
     // An unknown word is shown with its control bytes escaped, so that it cannot end the
     // header's line nor drive the reader's terminal.
@@ -145,6 +194,10 @@ void config_load() {
   // Sign-extended: -1 gives the largest CK_ULONG, a bound no length exceeds.
   maxdatasize_given = tokens[2] != nullptr ? parse_count(tokens[2]) : kDefaultMaxDataSize;
   maxdatasize = static_cast<CK_ULONG>(static_cast<long>(maxdatasize_given));
+  // Unset: the gate says so when the default target cannot be loaded. (In a set-ID process the
+  // variable may be set and ignored: that is not said.)
+  ombrel_unset = getenv("OMBREL") == nullptr;
+  if (value != nullptr) tell_blank_path(value);
 
   const char *format = secure_getenv("OMBRELFORMAT");
   dataformat = format == nullptr || !byte_format_usable(format) ? kDefaultFormat : format;

@@ -26,6 +26,8 @@ extern bool opt_append;   // the log file keeps what it holds; this load's log f
 // The header line that names the words in effect and the ignored ones ("OPTIONS: ...\n"), or
 // null when the variable gave no word at all.
 extern const char *options_line;
+// OMBREL is not in the environment at all (the defaults apply), for the gate's explanation.
+extern bool ombrel_unset;
 
 // Reads the environment and renders the per-byte texts; the log's load calls it before it
 // opens the file. config_unload() gives back the defaults and frees what the load kept.

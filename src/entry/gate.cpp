@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "core/config.h"
 #include "core/log.h"
 #include "entry/interface.h"
 #include "text/names.h"
@@ -27,6 +28,13 @@ pthread_once_t atfork_once = PTHREAD_ONCE_INIT;
 // holds: such a call is refused instead.
 thread_local bool binding = false;
 std::atomic<bool> told_load_error{false};
+// The setup mistakes said on standard error, each once a process: the log line stands for
+// every refused call, the fix is told once.
+std::atomic<bool> told_unset{false}, told_no_list{false}, told_self{false};
+
+void tell_once(std::atomic<bool> &told, const char *before, const char *after) {
+  if (!told.exchange(true)) fprintf(stderr, "OMBREL: %s%s%s\n", before, dllname, after);
+}
 
 // The process's one fork handler. A fork must come neither in the middle of a binding (a child
 // would inherit a held bind lock and hang on its first call) nor in the middle of a log write,
@@ -127,13 +135,25 @@ bool refuse_naming(const char *before, const char *after) {
   return false;
 }
 
-bool refuse_self() { return refuse_naming("target \"", "\" is this logger itself!\n"); }
+bool refuse_self() {
+  tell_once(told_self,
+            "the target \"",
+            "\" is this proxy itself: give the real module's path as the first field of OMBREL");
+  return refuse_naming("target \"", "\" is this logger itself!\n");
+}
 
 bool bind() {
   hPKCS11Dll = dlopen(dllname, target_flags());
   if (hPKCS11Dll == nullptr) {
     const char *why = dlerror();
     refuse_naming("dynamic loading of \"", "\" failed!\n");
+    if (ombrel_unset && !told_unset.exchange(true))
+      fprintf(stderr,
+              "OMBREL: OMBREL is not set, so the target is \"%s\" and the log \"%s\" in the "
+              "working directory; set it to TARGET,LOG[,MAXDATASIZE], for example "
+              "OMBREL=/usr/lib/softhsm/libsofthsm2.so,/tmp/ombrel.log,16\n",
+              kDefaultTarget,
+              kDefaultLogName);
     // The log line stands for each refused call; the loader's reason is told once.
     if (!told_load_error.exchange(true))
       fprintf(stderr,
@@ -153,8 +173,13 @@ bool bind() {
   if (!through_interface) {
     auto getfunctionlist =
         reinterpret_cast<CK_C_GetFunctionList>(dlsym(hPKCS11Dll, "C_GetFunctionList"));
-    if (getfunctionlist == nullptr)
+    if (getfunctionlist == nullptr) {
+      tell_once(told_no_list,
+                "the target \"",
+                "\" has no C_GetFunctionList, so it is no PKCS #11 module: give the module's "
+                "path as the first field of OMBREL");
       return refuse("lookup of symbol \"C_GetFunctionList\" failed!\n");
+    }
     if (in_proxy(reinterpret_cast<const void *>(getfunctionlist))) return refuse_self();
     if (getfunctionlist(&list) != CKR_OK || list == nullptr)
       return refuse("C_GetFunctionList() failed!\n");

@@ -328,23 +328,29 @@ struct GateCase {
   std::string target;
   std::string line;
   const char *attempts;  // what the target saw, when it is a mock
+  std::string told;      // the fix said on standard error, once, when the mistake is the setup's
 };
 
 TEST(Gate, EachBindingFailureIsWrittenPerCall) {
   const GateCase cases[] = {
       {"no such library", "/nonexistent/libnothing.so",
-       "dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", ""},
+       "dynamic loading of \"/nonexistent/libnothing.so\" failed!\n", "", ""},
       {"no C_GetFunctionList", OMBREL_MOCK_NOGFL,
-       "lookup of symbol \"C_GetFunctionList\" failed!\n", "log\n"},
+       "lookup of symbol \"C_GetFunctionList\" failed!\n", "log\n",
+       "OMBREL: the target \"" OMBREL_MOCK_NOGFL
+       "\" has no C_GetFunctionList, so it is no PKCS #11 "
+       "module: give the module's path as the first field of OMBREL\n"},
       {"C_GetFunctionList fails", OMBREL_MOCK_GFLFAIL, "C_GetFunctionList() failed!\n",
-       "log 4 4 4\n"},
-      {"null list", OMBREL_MOCK_GFLNULL, "C_GetFunctionList() failed!\n", "log 4 4 4\n"},
-      {"major 1", OMBREL_MOCK_V1, "wrong cryptoki version (DLL IS 1.0)!\n", "log 4 4 4\n"},
-      {"major 4", OMBREL_MOCK_V4, "wrong cryptoki version (DLL IS 4.0)!\n", "log 4 4 4\n"},
-      {"the proxy itself", OMBREL_LIB, "target \"" OMBREL_LIB "\" is this logger itself!\n", ""},
+       "log 4 4 4\n", ""},
+      {"null list", OMBREL_MOCK_GFLNULL, "C_GetFunctionList() failed!\n", "log 4 4 4\n", ""},
+      {"major 1", OMBREL_MOCK_V1, "wrong cryptoki version (DLL IS 1.0)!\n", "log 4 4 4\n", ""},
+      {"major 4", OMBREL_MOCK_V4, "wrong cryptoki version (DLL IS 4.0)!\n", "log 4 4 4\n", ""},
+      {"the proxy itself", OMBREL_LIB, "target \"" OMBREL_LIB "\" is this logger itself!\n", "",
+       "OMBREL: the target \"" OMBREL_LIB "\" is this proxy itself: give the real module's path "
+       "as the first field of OMBREL\n"},
       // Longer than a record buffer: the line must still be whole.
       {"a very long name", "/nonexistent/" + std::string(40000, 'x'),
-       "dynamic loading of \"/nonexistent/" + std::string(40000, 'x') + "\" failed!\n", ""},
+       "dynamic loading of \"/nonexistent/" + std::string(40000, 'x') + "\" failed!\n", "", ""},
   };
   for (const GateCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,7 +376,61 @@ TEST(Gate, EachBindingFailureIsWrittenPerCall) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       EXPECT_EQ(r.err.back(), '\n');
     } else {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, c.told);
+    }
+  }
+}
+
+// Mistakes of the setting, each explained once on standard error with its fix; the log and
+// standard output stay as they are without the explanation.
+TEST(Gate, SetupMistakesAreExplainedOnce) {
+  struct Case {
+    const char *what;
+    Setting ombrel, options;
+    std::string log, told;
+  };
+  const std::string missing = "/nonexistent/libtoken.so";
+  const Case cases[] = {
+      {"OMBREL unset", Setting(), Setting(), "ombrel.txt",
+       "OMBREL: OMBREL is not set, so the target is \"keyrill\" and the log \"ombrel.txt\" in the "
+       "working directory; set it to TARGET,LOG[,MAXDATASIZE], for example "
+       "OMBREL=/usr/lib/softhsm/libsofthsm2.so,/tmp/ombrel.log,16\n"
+       "OMBREL: cannot load the target \"keyrill\": keyrill: "},
+      {"unknown option words", OMBREL_MOCK, "thread,colour\ttme\x1b", "ombrel.txt",
+       "OMBREL: OMBRELOPTIONS: unknown words ignored: \"colour\", \"tme\\x1b\"; the words are "
+       "current, thread, time, process and append\n"},
+      {"a blank in the log path", std::string(OMBREL_MOCK) + ",my log.txt", Setting(), "my",
+       "OMBREL: the log path \"my log.txt\" in OMBREL has blanks, which separate its fields as "
+       "commas do: the log is \"my\"; a path may hold no blank and no comma\n"},
+      {"blanks around the log path", std::string(OMBREL_MOCK) + ", log.txt ,16", Setting(),
+       "log.txt",
+       "OMBREL: the log path \" log.txt \" in OMBREL has blanks, which separate its fields as "
+       "commas do: the log is \"log.txt\"; a path may hold no blank and no comma\n"},
+      {"none of these", std::string(OMBREL_MOCK) + ",log.txt,16", "thread", "log.txt", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.ombrel = c.ombrel;
+    env.options = c.options;
+    env.log = c.log;
+    const Outcome r = run_fresh(env, [](Proxy &p) {
+      printf("0x%lx", p.C_Initialize(nullptr));
+      printf(" 0x%lx\n", p.C_Finalize(nullptr));
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.logged);
+    EXPECT_EQ(r.err.compare(0, c.told.size(), c.told), 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+              std::count(c.told.begin(), c.told.end(), '\n') + (c.ombrel.set ? 0 : 1))
+        << r.err;
+    if (c.ombrel.set) {
+      EXPECT_EQ(r.out, "0x0 0x0\n");
+      EXPECT_NE(r.log.find(" 2: CALL C_Finalize():"), std::string::npos) << r.log;
+    } else {
+      EXPECT_EQ(r.out, "0x190 0x190\n");
+      EXPECT_NE(r.log.find("dynamic loading of \"keyrill\" failed!\n"), std::string::npos);
     }
   }
 }
