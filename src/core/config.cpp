@@ -7,6 +7,7 @@
 
 #include "text/bytetext.h"
 #include "text/fieldtext.h"
+#include "text/logwords.h"
 #include "text/vocabulary.h"
 
 const char *dllname = kDefaultTarget;
@@ -136,7 +137,8 @@ void options_load(const char *value) {
   if (!any) return;
   // Each word with one blank before it, its bytes escaped (four characters at most each), and
   // the frame.
-  const size_t room = 4 * strlen(value) + sizeof "OPTIONS: (ignored: )\n" + 1;
+  const size_t room =
+      4 * strlen(value) + sizeof kLogOptions + sizeof kLogIgnored + sizeof ")\n" + 1;
   char *line = static_cast<char *>(malloc(room));
   if (line == nullptr) return;
   char *p = line;
@@ -144,7 +146,7 @@ void options_load(const char *value) {
     memcpy(p, text, n);
     p += n;
   };
-  put("OPTIONS:", 8);
+  put(kLogOptions, sizeof kLogOptions - 1);
   bool named[kOptionCount] = {};
   for_each_word(value, [&](const char *w, size_t n) {
     const size_t row = option_row(w, n);
@@ -157,7 +159,7 @@ void options_load(const char *value) {
   if (ignored) {
     // An unknown word is shown with its control bytes escaped, so that it cannot end the
     // header's line nor drive the reader's terminal.
-    put(" (ignored:", 10);
+    put(kLogIgnored, sizeof kLogIgnored - 1);
     for_each_word(value, [&](const char *w, size_t n) {
       if (option_row(w, n) != kOptionCount) return;
       put(" ", 1);

@@ -18,6 +18,7 @@
 #include "core/config.h"
 #include "core/printf.h"
 #include "text/digits.h"
+#include "text/logwords.h"
 #include "text/names.h"
 #include "text/stamps.h"
 
@@ -25,14 +26,8 @@ getlogbuf_fn getlogbuf = nullptr;
 
 namespace {
 
-constexpr char kSeparator[] =
-    "==============================================================================\n";
-constexpr size_t kSeparatorLen = sizeof kSeparator - 1;
-constexpr char kDashes[] =
-    "----------------------------------------------------------------------------------------"
-    "----------------------------------------";
-constexpr size_t kDashesLen = sizeof kDashes - 1;
-static_assert(kDashesLen >= 80 + 11, "dashes for the longest name");
+constexpr size_t kSeparatorLen = sizeof kLogSeparator - 1;
+constexpr size_t kCallLen = sizeof kLogCall - 1;
 
 struct LogStream {
   pid_t owner;  // the process that opened the log and wrote its header
@@ -97,32 +92,34 @@ thread_local Record rec;
 __attribute__((noinline)) Record &record() { return rec; }
 
 // Renders the pending header just in front of the body; returns where the text starts.
-static_assert(kHeaderRoom >= 1 + 79 + 20 + 7 + 80 + 2 + 91 + 1, "room for the longest header");
+static_assert(kHeaderRoom >= 1 + kSeparatorLen + 20 + kCallLen + kLogLongestName + 2 +
+                                 kLogLongestName + kLogDashesBeyondName + 1,
+              "room for the longest header");
 char *render_header(Record &r, unsigned long long number) {
   // Names are the functions' own; one too long for the room is cut rather than overflowing.
-  const size_t namelen = strnlen(r.name, 80);
+  const size_t namelen = strnlen(r.name, kLogLongestName);
   char digits[kDigitsRoom];
   char *d = dec_before(digits + sizeof digits, number);
   const size_t ndigits = static_cast<size_t>(digits + sizeof digits - d);
   const size_t pad = ndigits < 3 ? 3 - ndigits : 0;
-  const size_t dashes = namelen + 11;
-  const size_t total = 1 + kSeparatorLen + pad + ndigits + 7 + namelen + 2 + dashes + 1;
+  const size_t dashes = namelen + kLogDashesBeyondName;
+  const size_t total = 1 + kSeparatorLen + pad + ndigits + kCallLen + namelen + 2 + dashes + 1;
   char *start = r.body() - total;
   char *p = start;
   *p++ = '\n';
-  memcpy(p, kSeparator, kSeparatorLen);
+  memcpy(p, kLogSeparator, kSeparatorLen);
   p += kSeparatorLen;
   memset(p, ' ', pad);
   p += pad;
   memcpy(p, d, ndigits);
   p += ndigits;
-  memcpy(p, ": CALL ", 7);
-  p += 7;
+  memcpy(p, kLogCall, kCallLen);
+  p += kCallLen;
   memcpy(p, r.name, namelen);
   p += namelen;
   *p++ = ':';
   *p++ = '\n';
-  memcpy(p, kDashes, dashes);
+  memcpy(p, kLogDashes, dashes);
   p += dashes;
   *p = '\n';
   return start;
@@ -167,7 +164,7 @@ const char *thread_line(Record &r) {
   if (r.tid == 0) {
     r.tid = gettid();
     char *end =
-        dec_at(put_literal(r.thread_line, "THREAD: "), static_cast<unsigned long long>(r.tid));
+        dec_at(put_literal(r.thread_line, kLogThread), static_cast<unsigned long long>(r.tid));
     *end++ = '\n';
     r.thread_line_len = static_cast<size_t>(end - r.thread_line);
   }
@@ -178,7 +175,7 @@ const char *thread_line(Record &r) {
 __attribute__((noinline)) void first_half_options(Record &r) {
   char *p = r.body();
   if (opt_process && self_pid != stream.owner) {
-    p = dec_at(put_literal(p, "PROCESS: "), static_cast<unsigned long long>(self_pid));
+    p = dec_at(put_literal(p, kLogProcess), static_cast<unsigned long long>(self_pid));
     *p++ = '\n';
   }
   if (opt_thread) {
@@ -190,7 +187,7 @@ __attribute__((noinline)) void first_half_options(Record &r) {
     clock_gettime(CLOCK_REALTIME, &now);
     // The calls of one second share everything up to the microseconds.
     if (r.stamp_len == 0 || r.stamp_second != now.tv_sec) {
-      char *end = put_utc_stamp(put_literal(r.stamp_line, "STARTED AT: "), now.tv_sec, 0);
+      char *end = put_utc_stamp(put_literal(r.stamp_line, kLogStartedAt), now.tv_sec, 0);
       r.stamp_len = static_cast<size_t>(end - r.stamp_line) - 7;  // without "000000Z"
       r.stamp_second = now.tv_sec;
     }
@@ -212,13 +209,13 @@ __attribute__((noinline)) void second_half_options(Record &r, long long took_ns)
   char *p = r.body() + r.len;
   *p++ = '\n';
   if (opt_thread) {
-    p = dec_at(put_literal(p, "RETURN OF CALL: "), r.number);
+    p = dec_at(put_literal(p, kLogReturnOf), r.number);
     *p++ = '\n';
     memcpy(p, thread_line(r), sizeof r.thread_line);
     p += r.thread_line_len;
   }
   if (opt_time && took_ns >= 0) {
-    p = put_micros(put_literal(p, "DURATION: "), static_cast<unsigned long long>(took_ns));
+    p = put_micros(put_literal(p, kLogDuration), static_cast<unsigned long long>(took_ns));
     *p++ = '\n';
   }
   r.len = static_cast<size_t>(p - r.body());
@@ -229,7 +226,7 @@ __attribute__((noinline)) void second_half_options(Record &r, long long took_ns)
 // room is cut. Returns the length.
 constexpr size_t kProcessLineRoom = 1024;
 size_t process_line(char *out) {
-  char *p = dec_at(put_literal(out, "PROCESS: "), static_cast<unsigned long long>(self_pid));
+  char *p = dec_at(put_literal(out, kLogProcess), static_cast<unsigned long long>(self_pid));
   p = put_literal(p, " (");
   char *const last = out + kProcessLineRoom - 2;  // room for ")\n"
   for (const char *c = program_invocation_short_name; *c != '\0' && last - p >= 4; ++c) {
@@ -295,9 +292,11 @@ void write_header(time_t started) {
   ctime_r(&started, when);
   char head[160];
   const int n =
-      snprintf(head, sizeof head, "%sLOG STARTED AT %sUSING TARGET DLL \"", kSeparator, when);
+      snprintf(head, sizeof head, "%s%s%s%s", kLogSeparator, kLogStarted, when, kLogTarget);
+  static constexpr auto kTargetEnd = join(kLogTargetEnd, "\n");
   char middle[64];
-  const int m = snprintf(middle, sizeof middle, "\" (maxdatasize=%d, format=\"", maxdatasize_given);
+  const int m =
+      snprintf(middle, sizeof middle, "%s%d%s", kLogMaxDataSize, maxdatasize_given, kLogFormat);
   // The options' lines follow the target line.
   const char *options = options_line != nullptr ? options_line : "";
   char process[kProcessLineRoom];
@@ -307,7 +306,7 @@ void write_header(time_t started) {
                     {const_cast<char *>(dllname), strlen(dllname)},
                     {middle, static_cast<size_t>(m)},
                     {const_cast<char *>(dataformat), strlen(dataformat)},
-                    {const_cast<char *>("\")\n"), 3},
+                    {const_cast<char *>(kTargetEnd.text), sizeof kTargetEnd.text - 1},
                     {const_cast<char *>(options), strlen(options)},
                     {process, process_len}};
   commit_raw(parts, 7);
@@ -425,7 +424,7 @@ void log_unload() {
       char when[32];
       ctime_r(&finished, when);
       char tail[160];
-      const int n = snprintf(tail, sizeof tail, "\n%sLOG FINISHED AT %s", kSeparator, when);
+      const int n = snprintf(tail, sizeof tail, "\n%s%s%s", kLogSeparator, kLogFinished, when);
       commit_close(tail, static_cast<size_t>(n));
     } else {
       commit_close(nullptr, 0);
@@ -553,8 +552,8 @@ void LOGRV(CK_RV rv, long long took_ns) {
     const char *text = extended(0);
     if (text != nullptr && *text != '\0') {
       text = extended(0);
-      static constexpr char kTitle[] = "\nEXTENDED LOG:\n";
-      LOG_WRITE(kTitle + 1 - opening, sizeof kTitle - 2 + opening);
+      static constexpr auto kTitle = join(join("\n", kLogExtended).text, "\n");
+      LOG_WRITE(kTitle.text + 1 - opening, sizeof kTitle.text - 2 + opening);
       if (text != nullptr) LOG_TEXT(text);
       LOG_WRITE("\n", 1);
       opening = 1;
@@ -563,8 +562,8 @@ void LOGRV(CK_RV rv, long long took_ns) {
       record().release_due = true;
     }
   }
-  static constexpr char kReturnValue[] = "\nRETURN VALUE: ";
-  LOG_WRITE(kReturnValue + 1 - opening, sizeof kReturnValue - 2 + opening);
+  static constexpr auto kReturnValue = join("\n", kLogReturnValue);
+  LOG_WRITE(kReturnValue.text + 1 - opening, sizeof kReturnValue.text - 2 + opening);
   LOG_TEXT(CKR_String(rv));
   LOG_WRITE("\n\n", 2);
 }

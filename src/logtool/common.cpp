@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "logtool/tool.h"
+#include "text/logwords.h"
 
 namespace logtool {
 
@@ -50,12 +51,14 @@ int read_log(const std::string &path, const logread::Options &options,
 
 void record_text(const logread::Record &r, std::string *out) {
   char head[160];
-  snprintf(head, sizeof head, "%3lld: CALL ", r.number);
-  *out += "\n==============================================================================\n";
+  snprintf(head, sizeof head, "%3lld%s", r.number, kLogCall);
+  *out += '\n';
+  *out += kLogSeparator;
   *out += head;
   *out += r.function;
-  *out += "():\n";
-  out->append(r.function.size() + 13, '-');
+  *out += kLogCallEnd;
+  *out += '\n';
+  out->append(r.function.size() + 2 + kLogDashesBeyondName, '-');
   *out += '\n';
   for (const std::string &l : r.first) *out += l, *out += '\n';
   if (!r.complete || r.second.empty()) return;

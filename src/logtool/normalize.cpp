@@ -11,6 +11,7 @@
 
 #include "logtool/tool.h"
 #include "logtool/udiff.h"
+#include "text/logwords.h"
 
 namespace logtool {
 namespace {
@@ -130,26 +131,24 @@ struct Normalizer {
 
 // Adds the normalized text of one event of the reader to n.out.
 static void normalize_event(Normalizer &n, logread::Event e, logread::Reader &r) {
-  const std::string rule =
-      "==============================================================================\n";
+  const std::string rule = kLogSeparator;
   switch (e) {
     case logread::Event::header: {
       const logread::Header &h = r.header();
       n.handles = Handles();  // each log numbers its own handles
-      n.out += rule + "LOG STARTED AT <date>\nUSING TARGET DLL \"" + h.target +
-               "\" (maxdatasize=" + std::to_string(h.maxdatasize) + ", format=\"" + h.format +
-               "\")\n";
+      n.out += rule + kLogStarted + "<date>\n" + kLogTarget + h.target + kLogMaxDataSize +
+               std::to_string(h.maxdatasize) + kLogFormat + h.format + kLogTargetEnd + "\n";
       if (h.has_options) {
-        n.out += "OPTIONS:";
+        n.out += kLogOptions;
         for (const std::string &w : h.options) n.out += " " + w;
         if (!h.ignored.empty()) {
-          n.out += " (ignored:";
+          n.out += kLogIgnored;
           for (const std::string &w : h.ignored) n.out += " " + w;
           n.out += ")";
         }
         n.out += "\n";
       }
-      if (h.pid >= 0) n.out += "PROCESS: <pid> (" + h.program + ")\n";
+      if (h.pid >= 0) n.out += kLogProcess + std::string("<pid> (") + h.program + ")\n";
       break;
     }
     case logread::Event::note:
@@ -157,12 +156,12 @@ static void normalize_event(Normalizer &n, logread::Event e, logread::Reader &r)
       break;
     case logread::Event::first: {
       const logread::Record &rec = r.record();
-      n.out += "\n" + rule + "<n>: CALL " + rec.function + "():\n";
-      n.out.append(rec.function.size() + 13, '-');
+      n.out += "\n" + rule + "<n>" + kLogCall + rec.function + kLogCallEnd + "\n";
+      n.out.append(rec.function.size() + 2 + kLogDashesBeyondName, '-');
       n.out += '\n';
-      if (rec.process >= 0) n.out += "PROCESS: <pid>\n";
-      if (rec.thread >= 0) n.out += "THREAD: <tid>\n";
-      if (!rec.started.empty()) n.out += "STARTED AT: <time>\n";
+      if (rec.process >= 0) n.out += kLogProcess + std::string("<pid>\n");
+      if (rec.thread >= 0) n.out += kLogThread + std::string("<tid>\n");
+      if (!rec.started.empty()) n.out += kLogStartedAt + std::string("<time>\n");
       n.lines(rec.first, rec.args_at, rec.first.size(), false);
       break;
     }
@@ -173,14 +172,14 @@ static void normalize_event(Normalizer &n, logread::Event e, logread::Reader &r)
       for (size_t i = 0; i < rec.second.size(); ++i) {
         const std::string &l = rec.second[i];
         const bool extended = i >= rec.extended_at && i < rec.extended_end;
-        if (extended || i + 1 == rec.results_at || l.compare(0, 14, "RETURN VALUE: ") == 0) {
+        if (extended || i + 1 == rec.results_at || l.rfind(kLogReturnValue, 0) == 0) {
           n.out += l + "\n";
-        } else if (i < rec.results_at && l.compare(0, 16, "RETURN OF CALL: ") == 0) {
-          n.out += "RETURN OF CALL: <n>\n";
-        } else if (i < rec.results_at && l.compare(0, 8, "THREAD: ") == 0) {
-          n.out += "THREAD: <tid>\n";
-        } else if (i < rec.results_at && l.compare(0, 10, "DURATION: ") == 0) {
-          n.out += "DURATION: <duration>\n";
+        } else if (i < rec.results_at && l.rfind(kLogReturnOf, 0) == 0) {
+          n.out += kLogReturnOf + std::string("<n>\n");
+        } else if (i < rec.results_at && l.rfind(kLogThread, 0) == 0) {
+          n.out += kLogThread + std::string("<tid>\n");
+        } else if (i < rec.results_at && l.rfind(kLogDuration, 0) == 0) {
+          n.out += kLogDuration + std::string("<duration>\n");
         } else if (i < rec.results_at) {
           n.out += l + "\n";
         } else {
@@ -190,7 +189,7 @@ static void normalize_event(Normalizer &n, logread::Event e, logread::Reader &r)
       break;
     }
     case logread::Event::footer:
-      n.out += "\n" + rule + "LOG FINISHED AT <date>\n";
+      n.out += "\n" + rule + kLogFinished + "<date>\n";
       break;
     default:
       break;

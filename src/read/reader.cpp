@@ -6,21 +6,29 @@
 
 #include <algorithm>
 
+#include "text/logwords.h"
+
 namespace logread {
 namespace {
 
-constexpr std::string_view kRule =
-    "==============================================================================";
-constexpr std::string_view kStarted = "LOG STARTED AT ";
-constexpr std::string_view kFinished = "LOG FINISHED AT ";
-constexpr std::string_view kUsing = "USING TARGET DLL \"";
-constexpr std::string_view kReturnValue = "RETURN VALUE: ";
-constexpr std::string_view kReturnOf = "RETURN OF CALL: ";
-constexpr std::string_view kThread = "THREAD: ";
-constexpr std::string_view kDuration = "DURATION: ";
-constexpr std::string_view kProcess = "PROCESS: ";
-constexpr std::string_view kStartedAt = "STARTED AT: ";
-constexpr std::string_view kExtended = "EXTENDED LOG:";
+constexpr std::string_view kRule(kLogSeparator, kLogSeparatorWidth);
+constexpr std::string_view kStarted = kLogStarted;
+constexpr std::string_view kFinished = kLogFinished;
+constexpr std::string_view kUsing = kLogTarget;
+constexpr std::string_view kMaxDataSize = kLogMaxDataSize;
+constexpr std::string_view kFormat = kLogFormat;
+constexpr std::string_view kTargetEnd = kLogTargetEnd;
+constexpr std::string_view kOptions = kLogOptions;
+constexpr std::string_view kIgnored = kLogIgnored;
+constexpr std::string_view kCall = kLogCall;
+constexpr std::string_view kCallEnd = kLogCallEnd;
+constexpr std::string_view kReturnValue = kLogReturnValue;
+constexpr std::string_view kReturnOf = kLogReturnOf;
+constexpr std::string_view kThread = kLogThread;
+constexpr std::string_view kDuration = kLogDuration;
+constexpr std::string_view kProcess = kLogProcess;
+constexpr std::string_view kStartedAt = kLogStartedAt;
+constexpr std::string_view kExtended = kLogExtended;
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends(std::string_view s, std::string_view p) {
@@ -370,29 +378,30 @@ Event Reader::read_header() {
   if (line.size() == kStarted.size()) return no_log("\"LOG STARTED AT\" without its date");
   header_.line = line_no_ - 1;
   header_.started.assign(line.substr(kStarted.size()));
-  if (!read_line(line) || !starts(line, kUsing) || !ends(line, "\")") || cut_)
+  if (!read_line(line) || !starts(line, kUsing) || !ends(line, kTargetEnd) || cut_)
     return no_log("no \"USING TARGET DLL\" line");
   // "USING TARGET DLL "T" (maxdatasize=N, format="F")"
   std::string_view rest = line.substr(kUsing.size());
-  const size_t m = rest.find("\" (maxdatasize=");
+  const size_t m = rest.find(kMaxDataSize);
   if (m == std::string_view::npos) return no_log("no maxdatasize in the target line");
   header_.target.assign(rest.substr(0, m));
-  rest.remove_prefix(m + 15);
-  const size_t f = rest.find(", format=\"");
+  rest.remove_prefix(m + kMaxDataSize.size());
+  const size_t f = rest.find(kFormat);
   if (f == std::string_view::npos || !decimal(rest.substr(0, f), &header_.maxdatasize))
     return no_log("no format in the target line");
-  rest.remove_prefix(f + 10);
-  if (!ends(rest, "\")")) return no_log("no format in the target line");
-  rest.remove_suffix(2);
+  rest.remove_prefix(f + kFormat.size());
+  if (!ends(rest, kTargetEnd)) return no_log("no format in the target line");
+  rest.remove_suffix(kTargetEnd.size());
   header_.format.assign(rest);
   // The option lines of the header, if any.
   if (!stoppable_line(line)) return Event::header;
-  if (starts(line, "OPTIONS:") && !cut_) {
+  if (starts(line, kOptions) && !cut_) {
     header_.has_options = true;
-    std::string_view words = line.substr(8);
-    const size_t ig = words.find(" (ignored: ");
+    std::string_view words = line.substr(kOptions.size());
+    const size_t ig = words.find(kIgnored);
     if (ig != std::string_view::npos && ends(words, ")")) {
-      split_words(words.substr(ig + 11, words.size() - ig - 12), &header_.ignored);
+      const size_t from = ig + kIgnored.size();
+      split_words(words.substr(from, words.size() - from - 1), &header_.ignored);
       words = words.substr(0, ig);
     }
     split_words(words, &header_.options);
@@ -414,17 +423,19 @@ Event Reader::read_header() {
 // "%3d: CALL name():", its underline, the option lines and the argument lines.
 Event Reader::read_first(std::string_view head) {
   const size_t at = line_no_;
-  const size_t colon = head.find(": CALL ");
+  const size_t colon = head.find(kCall);
   long long number = -1;
   char expect[32] = "";
   if (colon != std::string_view::npos) {
     const size_t digits = head.find_first_not_of(' ');
     if (decimal(head.substr(digits, colon - digits), &number) && number >= 0)
-      snprintf(expect, sizeof expect, "%3lld: CALL ", number);
+      snprintf(expect, sizeof expect, "%3lld%s", number, kLogCall);
   }
-  if (number < 0 || !starts(head, expect) || !ends(head, "():") || head.size() < strlen(expect) + 4)
+  if (number < 0 || !starts(head, expect) || !ends(head, kCallEnd) ||
+      head.size() < strlen(expect) + kCallEnd.size() + 1)
     return fail(at, "not a record header (\"%3d: CALL name():\"): \"" + text_of(head) + "\"");
-  const std::string_view fn = head.substr(colon + 7, head.size() - colon - 7 - 3);
+  const std::string_view fn =
+      head.substr(colon + kCall.size(), head.size() - colon - kCall.size() - kCallEnd.size());
   if (!known_function(fn))
     return fail(at, "a record of an unknown function \"" + text_of(fn) + "\"");
   Record *r = take();
@@ -442,7 +453,8 @@ Event Reader::read_first(std::string_view head) {
   };
   std::string_view line;
   if (!read_line(line) || cut_) return drop(at + 1, "the log is cut after a record header");
-  if (line.size() != fn.size() + 13 || line.find_first_not_of('-') != std::string_view::npos)
+  if (line.size() != fn.size() + 2 + kLogDashesBeyondName ||
+      line.find_first_not_of('-') != std::string_view::npos)
     return drop(line_no_, "the underline of record " + std::to_string(number) +
                               " is not strlen(name) + 11 dashes");
   size_t bytes = head.size();
