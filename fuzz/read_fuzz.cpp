@@ -28,6 +28,7 @@ void describe(logread::Event e, const logread::Reader &r, std::string *out) {
       break;
     case logread::Event::first:
     case logread::Event::second:
+    case logread::Event::finished:
     case logread::Event::unfinished: {
       const logread::Record &rec = r.record();
       *out += std::to_string(rec.number) + rec.function + "|" + rec.rv + "|" +

@@ -137,9 +137,7 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
       if (e == logread::Event::header) target = "\"" + r.header().target + "\"";
       if (e == logread::Event::note && notes_total++ < kFirstFailures)
         notes.push_back({log, "", r.note(), 0, r.note_line()});
-      const bool done = (e == logread::Event::first && r.record().complete) ||
-                        e == logread::Event::second || e == logread::Event::unfinished;
-      if (!done) return;
+      if (e != logread::Event::finished && e != logread::Event::unfinished) return;
       const logread::Record &rec = r.record();
       Function &f = functions[rec.function];
       if (f.name.empty()) f.name = rec.function;

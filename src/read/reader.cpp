@@ -279,6 +279,16 @@ Event Reader::finish() {
 }
 
 Event Reader::next() {
+  if (finished_due_) {
+    finished_due_ = false;
+    return Event::finished;
+  }
+  const Event e = step();
+  finished_due_ = e == Event::second || (e == Event::first && current_->complete);
+  return e;
+}
+
+Event Reader::step() {
   switch (state_) {
     case State::start:
       state_ = State::body;
@@ -322,7 +332,7 @@ Event Reader::next() {
     // The separator of a header: another log follows (appended, or by a new load).
     unread();
     state_ = State::between;
-    return next();
+    return step();
   }
   if (!line.empty()) {
     if (gate_line(line)) {

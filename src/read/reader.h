@@ -5,7 +5,7 @@
 //
 //     logread::Reader r("ombrel.txt", fd);
 //     for (logread::Event e; (e = r.next()) != logread::Event::end && e != logread::Event::error;)
-//       if (e == logread::Event::second) use(r.record());
+//       if (e == logread::Event::finished) use(r.record());
 //     if (!r.error().empty()) fprintf(stderr, "%s\n", r.error().c_str());
 //
 // Pairing: a second half that says which call it returns from (the `thread` option) goes to
@@ -77,6 +77,8 @@ enum class Event {
   note,        // note(): a line of the gate between records ("dynamic loading of ... failed!")
   first,       // record(): a first half; complete already for C_GetFunctionList
   second,      // record(): the second half of a record, which is now complete
+  finished,    // record(): the record just completed, whole (right after its second half, or
+               // after the first of C_GetFunctionList); with unfinished, each record once
   footer,      // footer(): "LOG FINISHED AT"
   unfinished,  // record(): at the end, a call whose second half never came
   end,         // the whole log was read
@@ -138,6 +140,7 @@ class Reader {
   Event read_header();
   Event read_first(std::string_view head);
   Event read_second(std::string_view line);
+  Event step();
   Record *take();
   void give(Record *r);
   void keep(std::vector<std::string> &to, std::string_view line);
@@ -161,6 +164,7 @@ class Reader {
   Event final_ = Event::end;
   bool read_error_ = false;
   bool footer_missing_ = false;
+  bool finished_due_ = false;  // the next event is finished, of current_
   Header header_;
   std::string note_;
   size_t note_line_ = 0;

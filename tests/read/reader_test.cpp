@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,33 @@ TEST(Reader, CallsThatNeverReturnAreGivenUpOldestFirst) {
                                       "3 C_WaitForSlotEvent -", "4 C_WaitForSlotEvent -",
                                       "5 C_WaitForSlotEvent -", "7 C_Logout CKR_OK",
                                       "6 C_WaitForSlotEvent -"}));
+}
+
+// Every record once as it completes: finished follows the second half, or the first of
+// C_GetFunctionList (which has no second), with the same record; a call that never returned is
+// unfinished instead.
+TEST(Reader, FinishedFollowsTheHalfThatCompletesEachRecord) {
+  const std::string log = kHeader + record_head(1, "C_GetFunctionList") +
+                          "RETURNING FUNCTIONLIST OF LOGGER FUNCTIONS\n" +
+                          first(2, "C_WaitForSlotEvent") + first(3, "C_Logout") +
+                          second("CKR_OK", "") + kEnd;
+  logread::Reader r("log", std::string_view(log), {});
+  std::vector<std::string> got;
+  const std::map<logread::Event, std::string> kNames = {
+      {logread::Event::header, "header"}, {logread::Event::first, "first"},
+      {logread::Event::second, "second"}, {logread::Event::finished, "finished"},
+      {logread::Event::footer, "footer"}, {logread::Event::unfinished, "unfinished"},
+      {logread::Event::note, "note"}};
+  for (logread::Event e; (e = r.next()) != logread::Event::end;) {
+    ASSERT_NE(e, logread::Event::error) << r.error();
+    std::string event = kNames.at(e);
+    if (e != logread::Event::header && e != logread::Event::footer)
+      event += " " + std::to_string(r.record().number) + (r.record().complete ? "" : " open");
+    got.push_back(event);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"header", "first 1", "finished 1", "first 2 open",
+                                           "first 3 open", "second 3", "finished 3", "footer",
+                                           "unfinished 2 open"}));
 }
 
 // Return values by their names of either vocabulary, or by the text built for a value that has
