@@ -14,8 +14,9 @@
 namespace logtool {
 
 // Durations in nanoseconds. Up to kExact values are kept and give exact percentiles; past that
-// they go into buckets of 128 per power of two, whose upper bounds are at most 0.8 % above
-// the values they hold, so memory stays bounded.
+// they go into buckets of 128 per power of two (one per value below 256), so memory stays
+// bounded: a value v of 2^(e+7) or more shares its bucket with the values of its top 8 bits,
+// whose upper bound is less than 2^e above it, less than 1/128 (0.79 %) of v.
 struct Durations {
   static constexpr size_t kExact = 4096;
   std::vector<uint64_t> exact;
@@ -24,15 +25,15 @@ struct Durations {
   double total = 0;
 
   static size_t bucket(uint64_t v) {
-    if (v < 128) return static_cast<size_t>(v);
-    const int e = 64 - __builtin_clzll(v) - 7;
-    return 128 + static_cast<size_t>(e - 1) * 64 + static_cast<size_t>((v >> e) - 64);
+    if (v < 256) return static_cast<size_t>(v);
+    const int e = 64 - __builtin_clzll(v) - 8;  // v >> e is in [128, 256)
+    return 256 + static_cast<size_t>(e - 1) * 128 + static_cast<size_t>((v >> e) - 128);
   }
   static uint64_t upper(size_t b) {
-    if (b < 128) return b;
-    const int e = static_cast<int>((b - 128) / 64) + 1;
-    const uint64_t top = (b - 128) % 64 + 64;
-    return ((top + 1) << e) - 1;
+    if (b < 256) return b;
+    const int e = static_cast<int>((b - 256) / 128) + 1;
+    const uint64_t top = (b - 256) % 128 + 128;
+    return ((top + 1) << e) - 1;  // the last bucket's wraps to UINT64_MAX, as it should
   }
   void add(uint64_t v) {
     ++count;

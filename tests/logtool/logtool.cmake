@@ -66,3 +66,6 @@ if(OMBREL_LOGTOOL_PYTHON)
                       ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
               LABELS logtool PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 endif()
+
+# The summary's percentiles, in process.
+ombrel_test(summary_test LIBS ombrel_logtool LABELS logtool)
