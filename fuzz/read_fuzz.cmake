@@ -21,7 +21,7 @@ set(OMBREL_READ_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/read/reader.cpp
     ${CMAKE_SOURCE_DIR}/src/text/flags.cpp ${CMAKE_SOURCE_DIR}/src/text/flags_current.cpp
     ${CMAKE_SOURCE_DIR}/src/text/attr_kinds.cpp
     ${CMAKE_SOURCE_DIR}/src/logtool/common.cpp ${CMAKE_SOURCE_DIR}/src/logtool/json.cpp
-    ${CMAKE_SOURCE_DIR}/src/logtool/names.cpp
+    ${CMAKE_SOURCE_DIR}/src/logtool/names.cpp ${CMAKE_SOURCE_DIR}/src/logtool/follow.cpp
     ${OMBREL_READ_FUZZ_DIR}/read_fuzz.cpp)
 set(OMBREL_READ_FUZZ_OBJECTS)
 foreach(source ${OMBREL_READ_FUZZ_SOURCES})

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "logtool/follow.h"
 #include "logtool/tool.h"
 #include "text/logwords.h"
 
@@ -14,39 +15,51 @@ namespace logtool {
 
 int read_log(const std::string &path, const logread::Options &options,
              const std::function<void(logread::Event, logread::Reader &)> &f) {
-  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    fprintf(stderr, "ombrel-log: %s: %s\n", path.c_str(), strerror(errno));
-    return 2;
-  }
-  int status = 0;
-  {
-    logread::Reader reader(path == "-" ? "(standard input)" : path, fd, options);
-    bool rename = false;
-    for (;;) {
-      const logread::Event e = reader.next();
-      if (e == logread::Event::end) break;
-      if (e == logread::Event::error) {
-        fflush(stdout);
-        fprintf(stderr, "ombrel-log: %s\n", reader.error().c_str());
-        status = 2;
-        break;
-      }
-      if (e == logread::Event::header) {
-        const std::vector<std::string> &words = reader.header().options;
-        rename = names_current_on_read &&
-                 std::find(words.begin(), words.end(), "current") == words.end();
-      }
-      if (rename && (e == logread::Event::first || e == logread::Event::second)) {
-        logread::Record &r = reader.record_to_edit();
-        for (std::string &l : e == logread::Event::first ? r.first : r.second) current_names(&l);
-        if (e == logread::Event::second) current_names(&r.rv);
-      }
-      f(e, reader);
+  // Following, the file is read again from its start each time a new log takes its place.
+  for (;;) {
+    Follow follow(path);
+    const int fd = follow_settings.on ? follow.open()
+                   : path == "-"      ? STDIN_FILENO
+                                      : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (!follow_settings.on)
+        fprintf(stderr, "ombrel-log: %s: %s\n", path.c_str(), strerror(errno));
+      return 2;
     }
+    logread::Options o = options;
+    if (follow_settings.on) o.more = [&follow](bool may_stop) { return follow.more(may_stop); };
+    int status = 0;
+    {
+      logread::Reader reader(path == "-" ? "(standard input)" : path, fd, o);
+      bool rename = false;
+      for (;;) {
+        const logread::Event e = reader.next();
+        if (e == logread::Event::end) break;
+        if (e == logread::Event::error) {
+          if (follow.replaced()) break;  // the rest of a log cut by a new load
+          fflush(stdout);
+          fprintf(stderr, "ombrel-log: %s\n", reader.error().c_str());
+          status = 2;
+          break;
+        }
+        if (e == logread::Event::header) {
+          const std::vector<std::string> &words = reader.header().options;
+          rename = names_current_on_read &&
+                   std::find(words.begin(), words.end(), "current") == words.end();
+        }
+        if (rename && (e == logread::Event::first || e == logread::Event::second)) {
+          logread::Record &r = reader.record_to_edit();
+          for (std::string &l : e == logread::Event::first ? r.first : r.second) current_names(&l);
+          if (e == logread::Event::second) current_names(&r.rv);
+        }
+        if (follow_settings.on && follow.skip(e, reader)) continue;
+        f(e, reader);
+        if (follow_settings.on) follow.after(e, reader);
+      }
+    }
+    if (fd != STDIN_FILENO && !follow_settings.on) close(fd);
+    if (!follow.replaced() || status != 0) return status;
   }
-  if (fd != STDIN_FILENO) close(fd);
-  return status;
 }
 
 void record_text(const logread::Record &r, std::string *out) {

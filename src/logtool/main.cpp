@@ -1,9 +1,12 @@
 // ombrel-log COMMAND ...: reads ombrel logs, never writes them.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "logtool/follow.h"
+#include "logtool/otlp.h"
 #include "logtool/output.h"
 #include "logtool/tool.h"
 
@@ -25,6 +28,11 @@ const char kUsage[] =
     "--names current reads a default log with today's names (summary, errors, normalize, json,\n"
     "html). ombrel-log COMMAND --help says more; ombrel-log --version; man ombrel-log.\n";
 
+#define FOLLOW_HELP                                                                            \
+  "FOLLOW is --follow [--forever] [--from N]: read the log while it is written, each record\n" \
+  "out within a second, a new log in its place read from its header; the end at the footer\n"  \
+  "unless --forever; --from N starts after record N. With -o the file is written as it goes.\n"
+
 // Each command's own help: what it does, its arguments, its output.
 struct Help {
   const char *command, *text;
@@ -38,9 +46,10 @@ constexpr Help kHelp[] = {
      "right after one), durations in microseconds when the log has them, return values.\n"
      "The first failure comes first, then the first ten failing calls with their lines.\n"},
     {"errors",
-     "usage: ombrel-log errors [--all] [--names current] LOG [-o FILE]\n"
+     "usage: ombrel-log errors [--all] [--names current] [FOLLOW] LOG [-o FILE]\n"
      "Every failed record, whole, and the calls that never returned. Answers to probes are\n"
-     "left out and counted at the end; --all lists every record that did not return CKR_OK.\n"},
+     "left out and counted at the end; --all lists every record that did not return "
+     "CKR_OK.\n" FOLLOW_HELP},
     {"normalize",
      "usage: ombrel-log normalize [--names current] LOG [-o FILE]\n"
      "The log with pointers, call numbers, times, thread and process ids and random bytes as\n"
@@ -50,8 +59,8 @@ constexpr Help kHelp[] = {
      "Unified diff of the two normalized logs, each hunk naming its record. Exit 1: they\n"
      "differ.\n"},
     {"json",
-     "usage: ombrel-log json [--names current] LOG [-o FILE]\n"
-     "JSON Lines: the header, one object per note or record, the footer.\n"},
+     "usage: ombrel-log json [--names current] [FOLLOW] LOG [-o FILE]\n"
+     "JSON Lines: the header, one object per note or record, the footer.\n" FOLLOW_HELP},
     {"html",
      "usage: ombrel-log html [--names current] LOG [-o FILE]\n"
      "One self-contained page (no network, no other files): the first failure, a summary, a\n"
@@ -63,8 +72,9 @@ constexpr Help kHelp[] = {
      "call on its thread's track, a mark per call that never returned and per gate line.\n"},
     {"otlp",
      "usage: ombrel-log otlp LOG... [-o FILE]\n"
+     "       ombrel-log otlp FOLLOW LOG [-o FILE]\n"
      "OTLP/JSON, one TracesData object a line: a span per call, the calls of a session under\n"
-     "a session span, ids derived from the log (the same log gives the same file).\n"},
+     "a session span, ids derived from the log (the same log gives the same file).\n" FOLLOW_HELP},
 };
 
 int usage() {
@@ -119,6 +129,17 @@ int main(int argc, char **argv) {
         return 2;
       }
       logtool::names_current_on_read = true;
+    } else if (args[i] == "--follow" || args[i] == "--forever") {
+      logtool::follow_settings.on = true;
+      logtool::follow_settings.forever |= args[i] == "--forever";
+    } else if (args[i] == "--from" && i + 1 < args.size()) {
+      char *end = nullptr;
+      const std::string &v = args[++i];
+      logtool::follow_settings.from = strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || logtool::follow_settings.from < 0) {
+        fprintf(stderr, "ombrel-log: --from takes a record number, not \"%s\"\n", v.c_str());
+        return 2;
+      }
     } else if (args[i] == "-o" && i + 1 < args.size() && !has_output) {
       has_output = true;
       output = args[++i];
@@ -136,6 +157,18 @@ int main(int argc, char **argv) {
     fputs(help->text, stderr);
     return 2;
   }
+  if (logtool::follow_settings.from >= 0) logtool::follow_settings.on = true;
+  if (logtool::follow_settings.on) {
+    if (cmd != "json" && cmd != "otlp" && cmd != "errors") {
+      fputs("ombrel-log: --follow is for json, otlp and errors\n", stderr);
+      return 2;
+    }
+    if (logs.size() != 1 || logs[0] == "-") {
+      fputs("ombrel-log: --follow reads one log file, by its name\n", stderr);
+      return 2;
+    }
+    logtool::otlp_batch = 1;  // each call out as soon as it is read
+  }
   // A page goes beside its log unless -o says otherwise.
   if (cmd == "html" && !has_output) {
     if (logs[0] == "-") {
@@ -145,7 +178,7 @@ int main(int argc, char **argv) {
     output = logs[0] + ".html";
   }
   logtool::Output out;
-  if (logtool::open_output(output, logs, &out) != 0) return 2;
+  if (logtool::open_output(output, logs, &out, logtool::follow_settings.on) != 0) return 2;
   int status = 0;
   if (cmd == "summary")
     status = logtool::summary(logs, out.file);

@@ -81,7 +81,8 @@ int fail(const std::string &what, int err) {
 
 }  // namespace
 
-int open_output(const std::string &path, const std::vector<std::string> &inputs, Output *out) {
+int open_output(const std::string &path, const std::vector<std::string> &inputs, Output *out,
+                bool live) {
   *out = Output();
   if (path.empty()) {
     out->file = stdout;
@@ -101,9 +102,9 @@ int open_output(const std::string &path, const std::vector<std::string> &inputs,
       return 2;
     }
   }
-  if (exists && !S_ISREG(target.st_mode)) {
-    // A device or a pipe: there is nothing to replace.
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (live || (exists && !S_ISREG(target.st_mode))) {
+    // A device or a pipe: there is nothing to replace. A file followed as it is written.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | (live ? O_CREAT | O_TRUNC : 0), 0600);
     if (fd < 0) return fail(path, errno);
     out->file = stream(fd);
     return 0;

@@ -19,8 +19,10 @@ struct Output {
 };
 
 // Checks that the inputs exist and that path is none of them, and opens the output (path empty:
-// standard output). Returns 0, or 2 after saying why on standard error.
-int open_output(const std::string &path, const std::vector<std::string> &inputs, Output *out);
+// standard output). live: written as it comes (for a reader that follows it), not put in place
+// at the end. Returns 0, or 2 after saying why on standard error.
+int open_output(const std::string &path, const std::vector<std::string> &inputs, Output *out,
+                bool live = false);
 
 // Writes out what is buffered and, for a file, puts it in place. Returns 0, or 2 after saying
 // on standard error that a write or the close failed (then the old file stays).

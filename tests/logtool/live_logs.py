@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Logs of real clients through the proxy, in front of SoftHSM2, read by ombrel-log: a test
-suite's 15 loads kept in one file with OMBRELOPTIONS=append and every command over it.
+suite's 15 loads kept in one file with OMBRELOPTIONS=append and every command over it; a live
+client's log followed with --follow (each record out within a second, no busy wait, the same
+records as json of the finished log) and across a reload with --forever.
 
     live_logs.py OMBREL_LOG LIBOMBREL
 Exit 77 when SoftHSM2 or pkcs11-tool is not installed."""
@@ -11,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
 SKIP = 77
@@ -87,6 +90,105 @@ def appended_loads(check, ombrel_log, proxy, env, work):
           "without append a load starts afresh")
 
 
+# A client that waits on its standard input between its steps, so that the test can look at
+# the follow output while the log is idle.
+CLIENT = r"""
+import sys, PyKCS11
+lib = PyKCS11.PyKCS11Lib()
+lib.load(sys.argv[1])
+lib.getInfo()
+print("info", flush=True)
+sys.stdin.readline()
+lib.getTokenInfo(lib.getSlotList()[0])
+print("slots", flush=True)
+sys.stdin.readline()
+"""
+
+
+def pykcs11_python():
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import PyKCS11"], stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    return None
+
+
+def wait_for(what, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if what():
+            return True
+        time.sleep(0.02)
+    return what()
+
+
+def cpu_seconds(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def followed(check, ombrel_log, proxy, env, work, python):
+    log = os.path.join(work, "live.log")
+    out = os.path.join(work, "live.jsonl")
+    follow = subprocess.Popen([ombrel_log, "json", "--follow", log], stdout=open(out, "w"),
+                              stderr=subprocess.DEVNULL)
+    e = dict(env, OMBREL="%s,%s,8" % (SOFTHSM, log), OMBRELOPTIONS="thread time")
+    client = subprocess.Popen([python, "-c", CLIENT, proxy], env=e, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    records = lambda: [json.loads(l) for l in open(out).read().splitlines()]
+    has = lambda fn: any(o.get("function") == fn for o in records())
+    try:
+        client.stdout.readline()  # C_GetInfo has returned
+        t0 = time.monotonic()
+        check(wait_for(lambda: has("C_GetInfo"), 1.0),
+              "--follow: the C_GetInfo record out within a second (%.2f s)" % (time.monotonic() - t0))
+        cpu = cpu_seconds(follow.pid)
+        time.sleep(2)
+        idle = (cpu_seconds(follow.pid) - cpu) / 2
+        print("idle: %.2f %% of a core" % (idle * 100))
+        check(idle < 0.05, "--follow: no busy wait while the log is idle")
+        client.stdin.write("\n")
+        client.stdin.flush()
+        client.stdout.readline()
+        check(wait_for(lambda: has("C_GetTokenInfo"), 1.0), "--follow: the next records as they come")
+        client.stdin.write("\n")
+        client.stdin.close()
+        client.wait(30)
+        follow.wait(10)
+        check(follow.returncode == 0, "--follow ends at the footer")
+    finally:
+        for p in (client, follow):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+    want = tool(ombrel_log, "json", log).stdout.decode()
+    check(open(out).read() == want, "--follow gave what json gives of the finished log")
+
+    # Across a reload: a new load cuts the file and starts again, and --forever reads it from its
+    # header on.
+    log = os.path.join(work, "reloaded.log")
+    out = os.path.join(work, "forever.jsonl")
+    forever = subprocess.Popen([ombrel_log, "json", "--forever", log], stdout=open(out, "w"),
+                               stderr=subprocess.DEVNULL)
+    e = dict(env, OMBREL="%s,%s,8" % (SOFTHSM, log))
+    try:
+        subprocess.run(["pkcs11-tool", "--module", proxy, "--show-info"], env=e, check=True,
+                       stdout=subprocess.DEVNULL)
+        first = tool(ombrel_log, "json", log).stdout.decode()
+        wait_for(lambda: has("C_Finalize"), 5)
+        subprocess.run(["pkcs11-tool", "--module", proxy, "--list-slots"], env=e, check=True,
+                       stdout=subprocess.DEVNULL)
+        second = tool(ombrel_log, "json", log).stdout.decode()
+        wait_for(lambda: sum(o.get("function") == "C_Finalize" for o in records()) == 2, 5)
+        time.sleep(0.3)
+        check(forever.poll() is None, "--forever goes on past the footer")
+    finally:
+        forever.terminate()
+        forever.wait()
+    # The second log's footer waits for what comes after it: it is not out yet.
+    want = first + second[:second.rindex('{"type":"footer"')]
+    check(open(out).read() == want, "--forever: the first log, then the one that took its place")
+
+
 def main():
     ombrel_log, proxy = sys.argv[1], os.path.abspath(sys.argv[2])
     if not os.path.exists(SOFTHSM) or not shutil.which("pkcs11-tool") or \
@@ -98,6 +200,11 @@ def main():
     try:
         env = token_env(work)
         appended_loads(check, ombrel_log, proxy, env, work)
+        python = pykcs11_python()
+        if python is None:
+            print("skipped: --follow on a live client needs PyKCS11 (python3-pykcs11)")
+        else:
+            followed(check, ombrel_log, proxy, env, work, python)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d failed" % check.failed)

@@ -394,6 +394,30 @@ TEST(LogTool, SeveralLogsInOneFile) {
   system(("rm -rf " + quoted(d)).c_str());
 }
 
+// Following a log that is already whole: what the command gives without --follow, but for
+// --from, which starts after that record; otlp a span a line.
+TEST(LogTool, FollowAFinishedLog) {
+  const std::string g = OMBREL_LOGTOOL_GOLDEN;
+  for (const char *cmd : {"json", "errors"})
+    EXPECT_EQ(shown(tool(g, {cmd, "--follow", "threads.log"})),
+              shown(tool(g, {cmd, "threads.log"})))
+        << cmd;
+  const std::string all = tool(g, {"json", "single.log"}).out;
+  EXPECT_EQ(tool(g, {"json", "--from", "20", "single.log"}).out,
+            all.substr(all.find("{\"type\":\"record\",\"number\":21,")));
+  const Outcome otlp = tool(g, {"otlp", "--follow", "threads.log"});
+  EXPECT_EQ(std::count(otlp.out.begin(), otlp.out.end(), '\n'), 16 + 3);  // and 3 sessions
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"summary", "--follow", "single.log"},
+        {"json", "--follow", "single.log", "threads.log"},
+        {"json", "--follow", "-"},
+        {"json", "--from", "x", "single.log"}}) {
+    const Outcome r = tool(g, args);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args[1];
+    EXPECT_FALSE(r.err.empty());
+  }
+}
+
 TEST(LogTool, UsageAndMissingFiles) {
   const Outcome none = tool("/", {});
   EXPECT_EQ(none.status, 2);
