@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Walks the README as a newcomer would, on a fresh clone of the source tree's HEAD:
-#   the "Install" lines (into a temporary prefix instead of /usr/local, without sudo),
+#   the "Install" lines (into a temporary prefix instead of /usr/local, without sudo, the
+#   exported proxy's path in that prefix),
 #   the "Your own token" recipe and the first "A first trace" line,
 # all as the ordinary user nobody with a home of its own, in one shell, as written.
 #   tests/readme/walk.sh SOURCE_DIR
@@ -52,6 +53,8 @@ done
 # The one change the walk makes: the install goes into a temporary prefix, as the user.
 grep -q '^sudo cmake --install ' <<<"$install" || fail "the install lines have no 'sudo cmake --install'"
 install=$(sed "s|^sudo cmake --install \\(.*\\)|cmake --install \\1 --prefix $work/prefix|" <<<"$install")
+# ... and the proxy's path the install block exports names that prefix.
+install=$(sed "s|=/usr/local/|=$work/prefix/|" <<<"$install")
 if grep -q 'sudo' <<<"$install$token$trace"; then
   fail "a walked line needs sudo beyond the install:
 $install$token$trace"
