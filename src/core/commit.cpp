@@ -61,8 +61,9 @@ thread_local Node own;
 struct alignas(64) Batches {
   // Halves waiting to be written, newest first: threads push, the writer takes the whole list.
   std::atomic<Node *> waiting{nullptr};
-  // The right to write, held by one thread at a time and passed from writer to writer. The
-  // holder alone writes, numbers halves and uses the file descriptor.
+  // The right to write (in the code below, "the role"), held by one thread at a time and
+  // passed from writer to writer. The holder alone writes, numbers halves and uses the file
+  // descriptor.
   std::atomic<int> writing{0};
 };
 Batches batches;
