@@ -271,6 +271,13 @@ CK_RV flagless_interface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR p
   *pp = &flagless;
   return CKR_OK;
 }
+// A standard interface of a later version, whose list may hold words the proxy does not know.
+CK_FUNCTION_LIST_3_2 later_list;
+CK_INTERFACE later = {nullptr, &later_list, 0};
+CK_RV later_interface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR pp, CK_FLAGS) {
+  *pp = &later;
+  return CKR_OK;
+}
 CK_RV failing_interface(CK_UTF8CHAR_PTR, CK_VERSION_PTR, CK_INTERFACE_PTR_PTR, CK_FLAGS) {
   return CKR_GENERAL_ERROR;
 }
@@ -325,6 +332,8 @@ TEST(Front3, InterfaceRules) {
       {"a 3.2 list without C_GetInterface: its version, its words after 68 unsupported",
        OMBREL_MOCK_V32, nullptr, nullptr, nullptr, 0, false,
        "rv=0x0 3.2 flags=0x0 own\nlog 4\n"},
+      {"a standard interface of a later version: the target's own, untraced", OMBREL_MOCK_V32I,
+       later_interface, nullptr, nullptr, 0, false, "rv=0x0 3.3 flags=0x0 target's\nlog 69 70 70\n"},
       // The dependency's C_GetInterface aborts when it is called.
       {"C_GetInterface in a dependency of the target is not the target's", OMBREL_MOCK_DEP,
        nullptr, nullptr, nullptr, 0, false, "rv=0x0 2.10 flags=0x0 own\nlog 4\n"},
@@ -341,6 +350,11 @@ TEST(Front3, InterfaceRules) {
       MockControl *m = mock_open(c.target);
       if (m != nullptr && m->list3 != nullptr)
         flagless = {m->iface->pInterfaceName, const_cast<CK_FUNCTION_LIST_3_0 *>(m->list3), 0};
+      if (m != nullptr && m->list32 != nullptr) {
+        later_list = *m->list32;
+        later_list.version = {3, 3};
+        later.pInterfaceName = m->iface->pInterfaceName;
+      }
       if (m != nullptr && c.hook != nullptr) MOCK_HOOK(m, C_GetInterface, c.hook);
       CK_INTERFACE_PTR const sentinel = reinterpret_cast<CK_INTERFACE_PTR>(probe_area);
       CK_INTERFACE_PTR got = sentinel;
@@ -351,8 +365,9 @@ TEST(Front3, InterfaceRules) {
         printf(" untouched");
       } else {
         const CK_VERSION *v = static_cast<const CK_VERSION *>(got->pFunctionList);
-        const bool own = m == nullptr || (got != m->iface && got->pFunctionList != m->list3 &&
-                                          got->pFunctionList != m->list);
+        const bool own =
+            m == nullptr || (got != m->iface && got != &later && got->pFunctionList != m->list3 &&
+                             got->pFunctionList != m->list);
         printf(" %d.%d flags=0x%lx %s", v->major, v->minor, got->flags, own ? "own" : "target's");
       }
       printf("\n");
