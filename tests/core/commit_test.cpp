@@ -335,6 +335,13 @@ TEST_P(WritePathTest, ForksAmongWritingThreadsKeepEveryUnitWhole) {
   EXPECT_EQ(CheckThreads().children.size(), static_cast<size_t>(kForks));
 }
 
+// No checker that misses the batches' hand-over runs this process: in the ThreadSanitizer build
+// too the batches are taken, since the checker sees the atomics of code built for it, and its
+// run of the threaded suites covers them.
+TEST(WritePath, BatchesWhereNoCheckerWouldMissTheirHandOver) {
+  EXPECT_EQ(checked_write_path(), WritePath::kBatches);
+}
+
 INSTANTIATE_TEST_SUITE_P(, WritePathTest,
                          ::testing::Values(Case{"PipeBatches", true, WritePath::kBatches},
                                            Case{"FileBatches", false, WritePath::kBatches},
