@@ -274,7 +274,8 @@ int diff(const std::string &a, const std::string &b, FILE *out) {
   NormalizedLines la(a), lb(b);
   if (la.status() != 0 || lb.status() != 0) return 2;
   udiff::Options o;
-  o.section = "<n>: CALL ";
+  static constexpr auto kSection = join("<n>", kLogCall);
+  o.section = kSection.text;
   const bool differ = udiff::diff(
       a, b, [&](std::string *l) { return la.next(l); }, [&](std::string *l) { return lb.next(l); },
       o, [&](std::string_view s) { fwrite(s.data(), 1, s.size(), out); });
