@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/log_text.h"
+
 #ifndef OMBREL_LOGTOOL
 #error "OMBREL_LOGTOOL names the ombrel-log program"
 #endif
@@ -256,20 +258,11 @@ TEST(LogTool, FailedWritesSayTheyFailed) {
 // ---- Bad input: a message naming the file and line, exit status 2, what came before still
 // reported.
 
-const char kRule[] =
-    "==============================================================================\n";
-std::string header() {
-  return std::string(kRule) +
-         "LOG STARTED AT Thu Dec 24 17:41:55 2026\n"
-         "USING TARGET DLL \"/usr/lib/x.so\" (maxdatasize=8, format=\"%02x \")\n";
-}
+std::string header() { return ::header("/usr/lib/x.so", "8", "%02x ", "Thu Dec 24 17:41:55 2026"); }
 std::string record(int n, const std::string &fn, const std::string &args) {
-  char head[64];
-  snprintf(head, sizeof head, "%3d: CALL %s():\n", n, fn.c_str());
-  return "\n" + std::string(kRule) + head + std::string(fn.size() + 13, '-') + "\n" + args;
+  return record_head(n, fn) + args;
 }
-const std::string kInit =
-    record(1, "C_Initialize", "pReserved = 0x0\n") + "\nRETURN VALUE: CKR_OK\n\n";
+const std::string kInit = record(1, "C_Initialize", "pReserved = 0x0\n") + rv_lines("CKR_OK");
 
 struct BadCase {
   const char *what;
@@ -279,8 +272,7 @@ struct BadCase {
 };
 
 TEST(LogTool, BadInput) {
-  const std::string footer =
-      "\n" + std::string(kRule) + "LOG FINISHED AT Thu Dec 24 17:41:56 2026\n";
+  const std::string footer = ::footer("Thu Dec 24 17:41:56 2026");
   const BadCase cases[] = {
       {"empty file", "", "1: not an ombrel log: the file is empty", 0},
       {"another text", "hello\nworld\n",
