@@ -26,6 +26,7 @@
 #include "core/log.h"
 #include "cryptoki.h"
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 #include "entry/lines.h"
 #include "render/attrs.h"
 #include "render/bytes.h"
@@ -321,12 +322,35 @@ size_t readable_current(const KindOf &k, CK_ULONG len) {
       return len % sizeof(CK_ULONG) == 0 ? static_cast<size_t>(len) : 0;
     case Kind::kTemplate:
       return len % sizeof(CK_ATTRIBUTE) == 0 ? static_cast<size_t>(len) : 0;
+    case Kind::kUtf8:  // cut where four bytes of text a byte no longer fit the buffer
+      return static_cast<size_t>(len < (kPrintBuf - 1) / 4 ? len : (kPrintBuf - 1) / 4);
+    case Kind::kVersion:
+      return len == sizeof(CK_VERSION) ? sizeof(CK_VERSION) : 0;
     case Kind::kNone:
     case Kind::kSecret:
       return 0;
     default:
       return len == sizeof(CK_ULONG) ? sizeof(CK_ULONG) : 0;
   }
+}
+
+// The names of CKA_PARAMETER_SET by the key type of the template: those of the three key types
+// of 3.2 that have named sets, when the key type's value may be read.
+const NameTable *parameter_set_names(const std::vector<CK_ATTRIBUTE> &list, const CK_ULONG *rooms) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const CK_ATTRIBUTE &a = list[i];
+    const CK_ULONG room = rooms != nullptr ? rooms[i] : a.ulValueLen;
+    if (a.type != CKA_KEY_TYPE || a.pValue == nullptr || a.ulValueLen != sizeof(CK_ULONG) ||
+        room < sizeof(CK_ULONG))
+      continue;
+    CK_ULONG v;
+    memcpy(&v, a.pValue, sizeof v);
+    return v == CKK_ML_KEM    ? &ckp_ml_kem_table
+           : v == CKK_ML_DSA  ? &ckp_ml_dsa_table
+           : v == CKK_SLH_DSA ? &ckp_slh_dsa_table
+                              : nullptr;
+  }
+  return nullptr;
 }
 
 std::string bytes_text(const unsigned char *d, CK_ULONG len, CK_ULONG room) {
@@ -338,7 +362,8 @@ std::string bytes_text(const unsigned char *d, CK_ULONG len, CK_ULONG room) {
   return s.substr(0, strlen(s.c_str()));  // a "%c" of byte 0 ends the text
 }
 
-std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room) {
+std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room,
+                               const NameTable *sets = nullptr) {
   if (a.pValue == nullptr) return "NULL";
   const KindOf k = kind_current(a.type);
   const unsigned char *d = static_cast<const unsigned char *>(a.pValue);
@@ -383,6 +408,26 @@ std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room) {
       const CK_ULONG n = len / sizeof(CK_ATTRIBUTE);
       return printf_text("%lld attribute%s", sd(n), n == 1 ? "" : "s");
     }
+    case Kind::kUtf8: {
+      std::string s;
+      for (size_t i = 0; i < len && i < room && i < (kPrintBuf - 1) / 4; ++i) {
+        const unsigned char c = d[i];
+        if (c == '\t')
+          s += "\\t";
+        else if (c == '\n')
+          s += "\\n";
+        else if (c == '\r')
+          s += "\\r";
+        else if (c < 0x20 || c == 0x7f)
+          s += printf_text("\\x%02x", c);
+        else
+          s += static_cast<char>(c);
+      }
+      return s;
+    }
+    case Kind::kVersion:
+      if (len != 2 || room < 2) return "???";
+      return printf_text("%u.%u", d[0], d[1]);
     default:
       break;
   }
@@ -392,6 +437,10 @@ std::string value_text_current(const CK_ATTRIBUTE &a, CK_ULONG room) {
   switch (k.kind) {
     case Kind::kEnum:
       return v == CK_UNAVAILABLE_INFORMATION ? "CK_UNAVAILABLE_INFORMATION" : name_in(v, k.names);
+    case Kind::kParameterSet:
+      return sets != nullptr ? name_in(v, sets) : printf_text("%lld", sd(v));
+    case Kind::kHexFlags:
+      return printf_text("0x%llx", hx(v));
     case Kind::kInteger:
       return printf_text("%lld", sd(v));
     default: {
@@ -435,6 +484,18 @@ constexpr CK_ULONG kCurrentTypes[] = {
     CKA_DERIVE_TEMPLATE,
     CKA_ALLOWED_MECHANISMS,
     CKA_AUTH_PIN_FLAGS,
+    CKA_PARAMETER_SET,
+    CKA_PARAMETER_SET,
+    CKA_SEED,
+    CKA_OBJECT_VALIDATION_FLAGS,
+    CKA_VALIDATION_TYPE,
+    CKA_VALIDATION_VERSION,
+    CKA_VALIDATION_MODULE_ID,
+    CKA_TRUST_CODE_SIGNING,
+    CKA_ENCAPSULATE,
+    CKA_ENCAPSULATE_TEMPLATE,
+    CKF_ARRAY_ATTRIBUTE | CKA_DECAPSULATE_TEMPLATE,
+    CKA_PUBLIC_CRC64_VALUE,
     0x613,
     0x40000214,
     0x80000180,
@@ -489,10 +550,11 @@ struct Template {
     const uint8_t mode = in.u8();
     const Rendering kind = kind_of(a.type);
     const KindOf current = kind_current(a.type);
-    const bool ulong_valued = opt_current
-                                  ? current.kind == Kind::kEnum || current.kind == Kind::kInteger ||
-                                        current.kind == Kind::kPinFlags
-                                  : ulong_kind(kind);
+    const bool ulong_valued =
+        opt_current ? current.kind == Kind::kEnum || current.kind == Kind::kInteger ||
+                          current.kind == Kind::kPinFlags || current.kind == Kind::kParameterSet ||
+                          current.kind == Kind::kHexFlags
+                    : ulong_kind(kind);
     const bool boolean = opt_current ? current.kind == Kind::kBool : kind == kBool;
     a.ulValueLen = (mode & 3) == 0 ? (ulong_valued ? sizeof(CK_ULONG)
                                       : boolean    ? 1
@@ -536,11 +598,17 @@ struct Template {
     a.pValue = buffers.back()->p;
     if (opt_current && current.kind == Kind::kEcParams && room >= a.ulValueLen)
       curve_value(in, a, *buffers.back());
+    // Now and then a key type whose parameter sets have names.
+    if (opt_current && a.type == CKA_KEY_TYPE && room == sizeof(CK_ULONG) && (mode & 0x60) != 0) {
+      const CK_ULONG kPostQuantum[] = {CKK_ML_KEM, CKK_ML_DSA, CKK_SLH_DSA};
+      memcpy(buffers.back()->p, &kPostQuantum[(mode >> 5) % 3], sizeof(CK_ULONG));
+    }
   }
 
   std::string lines(const std::string &indent, const std::vector<CK_ATTRIBUTE> &list,
                     const std::vector<std::vector<CK_ATTRIBUTE>> *nested) const {
     std::string want;
+    const NameTable *sets = values ? parameter_set_names(list, nullptr) : nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
       const CK_ATTRIBUTE &a = list[i];
       want += indent + printf_text("%2lld:  type=", static_cast<long long>(i));
@@ -548,7 +616,8 @@ struct Template {
       want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
       if (values)
         want += " (" +
-                (opt_current ? value_text_current(a, a.ulValueLen) : value_text(a, a.ulValueLen)) +
+                (opt_current ? value_text_current(a, a.ulValueLen, sets)
+                             : value_text(a, a.ulValueLen)) +
                 ")";
       want += "\n";
       if (nested != nullptr && a.pValue != nullptr && !(*nested)[i].empty())
@@ -607,13 +676,14 @@ void fuzz_filled_template(Input &in) {
   LOG_TEMPLATE(tmpl, count, 1, rooms.data());
   const std::string got = written();
   std::string want;
+  const NameTable *sets = parameter_set_names(attrs, rooms.data());
   for (size_t i = 0; i < count; ++i) {
     const CK_ATTRIBUTE &a = attrs[i];
     want += printf_text("%2lld:  type=", static_cast<long long>(i));
     want += CKA_String(a.type);
     want += printf_text(", pValue=0x%llx, ulValueLen=%lld", hx(a.pValue), sd(a.ulValueLen));
-    want +=
-        " (" + (opt_current ? value_text_current(a, rooms[i]) : value_text(a, rooms[i])) + ")\n";
+    want += " (" + (opt_current ? value_text_current(a, rooms[i], sets) : value_text(a, rooms[i])) +
+            ")\n";
   }
   if (got != want) fail("filled template lines", want, got);
   free(tmpl);

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Writes today's name tables from tools/pkcs11-constants.tsv.
+"""Writes today's name tables from tools/pkcs11-constants.tsv and the 3.2 additions beside it.
 
-    tools/gen_current_names.py          # rewrites the three files below
+    tools/gen_current_names.py          # rewrites the four files below
     tools/gen_current_names.py --check  # exits 1 when they differ from what it would write
 
 include/cryptoki_consts_31.h   the constants of PKCS #11 2.40, 3.0 and 3.1 that the 2.10
                                definitions (include/cryptoki_consts.h) lack
-src/text/names_current.cpp     one sorted table per lookup, one name per value
+include/cryptoki_consts_32.h   the constants that 3.2 adds
+src/text/names_current.cpp     one sorted table per lookup or context, one name per value
 src/text/flags_current.cpp     one table per flag word, one name per bit
+
+Several 3.2 names share a prefix and small values with older ones (a parameter set and a profile
+id, a hedge type and a hardware feature): the section column of the additions names the type a
+value belongs to, and each type gets a table of its own.
 
 One name per value: a name that is only another spelling of one defined in its own right
 (the alias column) gives way to it, a deprecated name to one that is not, and CAST5 to CAST128
@@ -21,8 +26,10 @@ from collections import OrderedDict
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TSV = os.path.join(TOP, "tools", "pkcs11-constants.tsv")
+TSV_32 = os.path.join(TOP, "tools", "pkcs11-constants-3.2-additions.tsv")
 OLD_HEADER = os.path.join(TOP, "include", "cryptoki_consts.h")
 NEW_HEADER = os.path.join(TOP, "include", "cryptoki_consts_31.h")
+HEADER_32 = os.path.join(TOP, "include", "cryptoki_consts_32.h")
 TABLES = os.path.join(TOP, "src", "text", "names_current.cpp")
 FLAG_TABLES = os.path.join(TOP, "src", "text", "flags_current.cpp")
 
@@ -36,8 +43,14 @@ KEPT_OLD = {
 
 # (table, fallback prefix, which rows): the nine lookups, then the enumerations that
 # attribute values and mechanism parameters use.
-def by_prefix(p):
-    return lambda r: r["prefix"] == p
+def by_prefix(p, *not_types):
+    return lambda r: r["prefix"] == p and not any(r["section"].startswith(t) for t in not_types)
+
+
+def of_type(p, type_name):
+    """The 3.2 rows whose section names this type."""
+    return lambda r: r["prefix"] == p and r["since"] == "3.2" and (
+        r["section"] == type_name or r["section"].startswith(type_name + " "))
 
 
 def by_name(start, section=None):
@@ -55,9 +68,9 @@ SPECS = [
     ("ckk_current", "CKK_", by_prefix("CKK")),
     ("ckc_current", "CKC_", by_prefix("CKC")),
     ("ckm_current", "CKM_", by_prefix("CKM")),
-    ("cks_current", "CKS_", by_prefix("CKS")),
+    ("cks_current", "CKS_", by_prefix("CKS", "CK_SESSION_VALIDATION_FLAGS_TYPE")),
     ("cku_current", "CKU_", by_prefix("CKU")),
-    ("ckh_current", "CKH_", by_prefix("CKH")),
+    ("ckh_current", "CKH_", by_prefix("CKH", "CK_HEDGE_TYPE")),
     ("ckd_current", "CKD_", by_prefix("CKD")),
     ("ckg_mgf_current", "CKG_", by_name("CKG_MGF1_")),
     ("ckz_current", "CKZ_", by_name("CKZ_", "The following encoding parameter sources")),
@@ -67,7 +80,23 @@ SPECS = [
     ("security_domain_current", "CK_SECURITY_DOMAIN_", by_name("CK_SECURITY_DOMAIN_")),
     ("otp_format_current", "CK_OTP_FORMAT_", by_name("CK_OTP_FORMAT_")),
     ("otp_requirement_current", "CK_OTP_PARAM_", by_name("CK_OTP_PARAM_")),
+    ("ckp_pbkdf2_prf_current", "CKP_", by_name("CKP_PKCS5_PBKD2_")),
+    ("ckg_generator_current", "CKG_", by_name("CKG_", "CK_PKCS5_PBKD2_PARAMS2")),
+    ("ckp_ml_kem_current", "CKP_", of_type("CKP", "CK_ML_KEM_PARAMETER_SET_TYPE")),
+    ("ckp_ml_dsa_current", "CKP_", of_type("CKP", "CK_ML_DSA_PARAMETER_SET_TYPE")),
+    ("ckp_slh_dsa_current", "CKP_", of_type("CKP", "CK_SLH_DSA_PARAMETER_SET_TYPE")),
+    ("ckh_hedge_current", "CKH_", of_type("CKH", "CK_HEDGE_TYPE")),
+    ("cks_validation_current", "CKS_", of_type("CKS", "CK_SESSION_VALIDATION_FLAGS_TYPE")),
+    ("ckt_current", "CKT_", of_type("CKT", "CK_TRUST")),
+    ("ckv_type_current", "CKV_", of_type("CKV", "CK_VALIDATION_TYPE")),
+    ("ckv_authority_current", "CKV_", of_type("CKV", "CK_VALIDATION_AUTHORITY_TYPE")),
 ]
+
+# The working header after 3.2 marks the two KEM templates as array attributes, as every other
+# template attribute is; modules built from the published header use the plain values. Both
+# values get the name.
+ARRAY_TWINS = {"cka_current": ["CKA_ENCAPSULATE_TEMPLATE", "CKA_DECAPSULATE_TEMPLATE"]}
+CKF_ARRAY_ATTRIBUTE = 0x40000000
 
 
 def by_section(*starts):
@@ -89,14 +118,16 @@ def token_flag(r):
 # (table, which rows, kept 2.10 names): the bits of each flag word, by the field that holds it.
 # The slot's section of the header holds the bits of C_Initialize's arguments as well.
 FLAG_SPECS = [
-    ("session_flags_current", by_section("The flags are defined in the following table"),
+    ("session_flags_current",
+     by_section("The flags are defined in the following table", "CK_SESSION_INFO flags"),
      "session"),
     ("slot_flags_current", by_names("CKF_TOKEN_PRESENT", "CKF_REMOVABLE_DEVICE", "CKF_HW_SLOT"),
      None),
-    ("token_flags_current", token_flag, "token"),
+    ("token_flags_current",
+     lambda r: token_flag(r) or by_section("CK_TOKEN_INFO flags")(r), "token"),
     ("mechanism_flags_current",
      by_section("The flags are defined as follows", "Specify whether or not a mechanism",
-                "Describe a token's EC capabilities"), None),
+                "Describe a token's EC capabilities", "CK_MECHANISM_INFO flags"), None),
     ("slot_event_flags_current", by_section("CKF_DONT_BLOCK is for the function"), None),
     ("interface_flags_current", by_section("Get functionlist flags"), None),
     ("message_flags_current", by_names("CKF_END_OF_MESSAGE"), None),
@@ -105,9 +136,11 @@ FLAG_SPECS = [
 ]
 
 
-def read_rows():
+def read_rows(path=None):
+    if path is None:
+        return read_rows(TSV) + read_rows(TSV_32)
     rows = []
-    with open(TSV) as f:
+    with open(path) as f:
         for line in f:
             if line.startswith("#") or line.startswith("prefix\t"):
                 continue
@@ -155,7 +188,13 @@ def one_table(rows, keep, kept, vendor_bit_too=False):
 
 
 def tables(rows):
-    return [(table, prefix, one_table(rows, keep, prefix[:-1])) for table, prefix, keep in SPECS]
+    out = []
+    for table, prefix, keep in SPECS:
+        chosen = one_table(rows, keep, prefix[:-1])
+        twins = [(value | CKF_ARRAY_ATTRIBUTE, name) for value, name in chosen
+                 if name in ARRAY_TWINS.get(table, [])]
+        out.append((table, prefix, sorted(chosen + twins)))
+    return out
 
 
 def flag_tables(rows):
@@ -164,15 +203,27 @@ def flag_tables(rows):
             for table, keep, kept in FLAG_SPECS]
 
 
-def header_text(rows):
+def header_text(rows, v32):
     known = old_names()
-    lines = [
-        "/* Generated by tools/gen_current_names.py from tools/pkcs11-constants.tsv: edit those,",
-        " * not this file. The constants of PKCS #11 2.40, 3.0 and 3.1 beyond the v2.10 ones in",
-        " * cryptoki_consts.h, with the values of the published headers. A name marked",
-        " * \"deprecated\" or \"same as\" stands beside the current name of its value. */",
-        "#ifndef OMBREL_CRYPTOKI_CONSTS_31_H",
-        "#define OMBREL_CRYPTOKI_CONSTS_31_H",
+    if v32:
+        lines = [
+            "/* Generated by tools/gen_current_names.py from tools/pkcs11-constants-3.2-additions.tsv:",
+            " * edit that, not this file. The constants that PKCS #11 3.2 adds, with the values of the",
+            " * published headers. Several share a prefix and values with older ones of another type",
+            " * (CKP_, CKH_, CKS_, CKV_): the additions' section column names the type of each. */",
+            "#ifndef OMBREL_CRYPTOKI_CONSTS_32_H",
+            "#define OMBREL_CRYPTOKI_CONSTS_32_H",
+        ]
+    else:
+        lines = [
+            "/* Generated by tools/gen_current_names.py from tools/pkcs11-constants.tsv: edit those,",
+            " * not this file. The constants of PKCS #11 2.40, 3.0 and 3.1 beyond the v2.10 ones in",
+            " * cryptoki_consts.h, with the values of the published headers. A name marked",
+            " * \"deprecated\" or \"same as\" stands beside the current name of its value. */",
+            "#ifndef OMBREL_CRYPTOKI_CONSTS_31_H",
+            "#define OMBREL_CRYPTOKI_CONSTS_31_H",
+        ]
+    lines += [
         "",
         "/* One constant a line, values in a column. */",
         "/* clang-format off */",
@@ -181,7 +232,7 @@ def header_text(rows):
     section = None
     for r in sorted(rows, key=lambda r: (r["prefix"], r["value"], r["name"])):
         name = r["name"]
-        if name in known or r["value"] > 0xFFFFFFFF:
+        if name in known or r["value"] > 0xFFFFFFFF or (r["since"] == "3.2") != v32:
             continue
         if r["prefix"] != section:
             if section is not None:
@@ -225,8 +276,11 @@ def cpp_text(summary, includes, tables_out):
     definitions = []
     for rows_name, table, prefix, chosen, sort in tables_out:
         lines.append("constexpr valuename %s[] = {" % rows_name)
-        for _, name in chosen:
-            lines.append("    VN(%s)," % name)
+        for value, name in chosen:
+            if value & CKF_ARRAY_ATTRIBUTE and name in ARRAY_TWINS.get(rows_name, []):
+                lines.append("    {CKF_ARRAY_ATTRIBUTE | %s, \"%s\"}," % (name, name))
+            else:
+                lines.append("    VN(%s)," % name)
         lines.append("};")
         if sort:
             check = "table_ok(%s, \"%s\", %d, kSorted)" % (rows_name, prefix, len(chosen))
@@ -246,7 +300,7 @@ def tables_text(rows):
     return cpp_text(
         ["Today's names, one per value, each table sorted by value for the",
          "search by halves of name_in()."],
-        ["text/names_current.h", "", "cryptoki_consts_31.h"],
+        ["text/names_current.h", "", "cryptoki_consts_31.h", "cryptoki_consts_32.h"],
         [(table, table[:-len("_current")] + "_table", prefix, chosen, True)
          for table, prefix, chosen in tables(rows)])
 
@@ -255,14 +309,15 @@ def flags_text(rows):
     return cpp_text(
         ["Today's names of the bits of each flag word, one per bit, in the order",
          "of the bits."],
-        ["cryptoki.h", "cryptoki3.h", "cryptoki_consts_31.h", "text/flags.h"],
+        ["cryptoki.h", "cryptoki3.h", "cryptoki_consts_31.h", "cryptoki_consts_32.h",
+         "text/flags.h"],
         [(table + "_rows", table, "CKF_", chosen, False) for table, chosen in flag_tables(rows)])
 
 
 def main():
     rows = read_rows()
-    outputs = [(NEW_HEADER, header_text(rows)), (TABLES, tables_text(rows)),
-               (FLAG_TABLES, flags_text(rows))]
+    outputs = [(NEW_HEADER, header_text(rows, False)), (HEADER_32, header_text(rows, True)),
+               (TABLES, tables_text(rows)), (FLAG_TABLES, flags_text(rows))]
     if sys.argv[1:] == ["--check"]:
         stale = [p for p, text in outputs if not os.path.exists(p) or open(p).read() != text]
         for p in stale:

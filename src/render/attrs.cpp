@@ -7,9 +7,11 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "cryptoki_consts_32.h"
 #include "text/attr_kinds.h"
 #include "text/bytetext.h"
 #include "text/digits.h"
+#include "text/fieldtext.h"
 #include "text/names.h"
 #include "text/vocabulary.h"
 
@@ -50,6 +52,14 @@ const char *render_text(const unsigned char *d, CK_ULONG len) {
   const size_t n = len < kPrintBuf - 1 ? static_cast<size_t>(len) : kPrintBuf - 1;
   for (size_t i = 0; i < n; ++i) printbuf[i] = isprint(d[i]) ? static_cast<char>(d[i]) : '.';
   printbuf[n] = '\0';
+  return printbuf;
+}
+
+// UTF-8 text as the token's texts are shown, control bytes escaped; cut where the buffer ends.
+const char *render_utf8(const unsigned char *d, CK_ULONG len) {
+  constexpr size_t kMost = (kPrintBuf - 1) / 4;
+  const size_t n = len < kMost ? static_cast<size_t>(len) : kMost;
+  *escape_text(printbuf, reinterpret_cast<const char *>(d), n) = '\0';
   return printbuf;
 }
 
@@ -140,11 +150,12 @@ constexpr size_t kNestedIndent = 4;
 
 }  // namespace
 
-const char *CKA_Value_String(const CK_ATTRIBUTE *attribute) {
-  return CKA_Value_String(attribute, attribute->ulValueLen);
-}
+namespace {
 
-const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
+// The value text; parameter_sets names a CKA_PARAMETER_SET value (the table of the template's
+// key type), or is null when the template gives no key type that has names for them.
+const char *value_text(const CK_ATTRIBUTE *attribute, CK_ULONG room,
+                       const NameTable *parameter_sets) {
   if (attribute->pValue == nullptr) return "NULL";
   const unsigned char *d = static_cast<const unsigned char *>(attribute->pValue);
   const CK_ULONG len = attribute->ulValueLen;
@@ -160,6 +171,8 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
       return len != 1 || room < 1 ? "???" : d[0] != 0 ? "TRUE" : "FALSE";
     case Kind::kText:
       return render_text(d, len < room ? len : room);
+    case Kind::kUtf8:
+      return render_utf8(d, len < room ? len : room);
     case Kind::kBytes:
       return render_bytes(d, len, room);
     case Kind::kEcParams:
@@ -170,6 +183,11 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
       return len % sizeof(CK_MECHANISM_TYPE) != 0 ? "???" : render_mechanisms(d, len, room);
     case Kind::kTemplate:
       return len % sizeof(CK_ATTRIBUTE) != 0 ? "???" : render_count(len / sizeof(CK_ATTRIBUTE));
+    case Kind::kVersion: {
+      if (len != sizeof(CK_VERSION) || room < sizeof(CK_VERSION)) return "???";
+      const CK_VERSION version = {d[0], d[1]};
+      return versionstr(&version);
+    }
     case Kind::kClass:
     case Kind::kKeyType:
     case Kind::kCertType:
@@ -177,6 +195,8 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
     case Kind::kInteger:
     case Kind::kPinFlags:
     case Kind::kEnum:
+    case Kind::kParameterSet:
+    case Kind::kHexFlags:
       break;
   }
   if (len != sizeof(CK_ULONG) || room < sizeof(CK_ULONG)) return "???";
@@ -194,12 +214,44 @@ const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
       // CKA_KEY_GEN_MECHANISM of a key that was not generated on the token, for one.
       return v == CK_UNAVAILABLE_INFORMATION ? "CK_UNAVAILABLE_INFORMATION"
                                              : name_in(v, kind.names);
+    case Kind::kParameterSet:
+      // Without a key type that names them, the number: no table of another type is guessed.
+      if (parameter_sets != nullptr) return name_in(v, parameter_sets);
+      *put_sd(printbuf, v) = '\0';
+      return printbuf;
     case Kind::kInteger:
       *put_sd(printbuf, v) = '\0';
+      return printbuf;
+    case Kind::kHexFlags:
+      *put_hex(put(printbuf, "0x", 2), v) = '\0';
       return printbuf;
     default:
       return render_pin_flags(v);
   }
+}
+
+// The names of CKA_PARAMETER_SET in this template: those of the key type that the template's
+// own CKA_KEY_TYPE gives, where its value may be read.
+const NameTable *template_parameter_sets(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount,
+                                         const CK_ULONG *rooms) {
+  for (CK_ULONG i = 0; i < ulCount; ++i) {
+    const CK_ATTRIBUTE &a = pTemplate[i];
+    const CK_ULONG room = rooms != nullptr ? rooms[i] : a.ulValueLen;
+    if (a.type == CKA_KEY_TYPE && a.pValue != nullptr && a.ulValueLen == sizeof(CK_ULONG) &&
+        room >= sizeof(CK_ULONG))
+      return parameter_sets_of(ulong_at(a.pValue));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char *CKA_Value_String(const CK_ATTRIBUTE *attribute) {
+  return CKA_Value_String(attribute, attribute->ulValueLen);
+}
+
+const char *CKA_Value_String(const CK_ATTRIBUTE *attribute, CK_ULONG room) {
+  return value_text(attribute, room, nullptr);
 }
 
 namespace {
@@ -245,7 +297,10 @@ void template_lines(const CK_ATTRIBUTE *pTemplate, CK_ULONG ulCount, int showVal
     }
     log_advance(p);
     const CK_ULONG room = rooms != nullptr ? rooms[i] : a.ulValueLen;
-    const char *value = CKA_Value_String(&a, room);
+    const NameTable *sets = nullptr;
+    if (a.type == CKA_PARAMETER_SET && vocabulary->kind_of(a.type).kind == Kind::kParameterSet)
+      sets = template_parameter_sets(pTemplate, ulCount, rooms);
+    const char *value = value_text(&a, room, sets);
     const size_t valuelen = strlen(value);
     p = log_room(valuelen + 4);
     if (p == nullptr) return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 #include "text/names_current.h"
 
 namespace {
@@ -100,7 +101,7 @@ struct CurrentRow {
   const NameTable *names = nullptr;
 };
 
-// Today's: every attribute type of 3.1 has a row, in the order of the types. Key material is masked
+// Today's: every attribute type of 3.2 has a row, in the order of the types. Key material is masked
 // by its type alone, whatever the object's class; a value whose holder is not known to be public
 // (the two ratchet public keys, whose secrecy the standard leaves open) is not read either.
 constexpr CurrentRow kRows[] = {
@@ -230,16 +231,46 @@ constexpr CurrentRow kRows[] = {
     {CKA_HSS_LMS_TYPES, Kind::kBytes},
     {CKA_HSS_LMOTS_TYPES, Kind::kBytes},
     {CKA_HSS_KEYS_REMAINING, Kind::kInteger},
+    {CKA_PARAMETER_SET, Kind::kParameterSet},
+    {CKA_OBJECT_VALIDATION_FLAGS, Kind::kHexFlags},
+    {CKA_VALIDATION_TYPE, Kind::kEnum, &ckv_type_table},
+    {CKA_VALIDATION_VERSION, Kind::kVersion},
+    {CKA_VALIDATION_LEVEL, Kind::kInteger},
+    {CKA_VALIDATION_MODULE_ID, Kind::kUtf8},
+    {CKA_VALIDATION_FLAG, Kind::kHexFlags},
+    {CKA_VALIDATION_AUTHORITY_TYPE, Kind::kEnum, &ckv_authority_table},
+    {CKA_VALIDATION_COUNTRY, Kind::kUtf8},
+    {CKA_VALIDATION_CERTIFICATE_IDENTIFIER, Kind::kUtf8},
+    {CKA_VALIDATION_CERTIFICATE_URI, Kind::kUtf8},
+    {CKA_VALIDATION_VENDOR_URI, Kind::kUtf8},
+    {CKA_VALIDATION_PROFILE, Kind::kUtf8},
+    {CKA_ENCAPSULATE_TEMPLATE, Kind::kTemplate},
+    {CKA_DECAPSULATE_TEMPLATE, Kind::kTemplate},
+    {CKA_TRUST_SERVER_AUTH, Kind::kEnum, &ckt_table},
+    {CKA_TRUST_CLIENT_AUTH, Kind::kEnum, &ckt_table},
+    {CKA_TRUST_CODE_SIGNING, Kind::kEnum, &ckt_table},
+    {CKA_TRUST_EMAIL_PROTECTION, Kind::kEnum, &ckt_table},
+    {CKA_TRUST_IPSEC_IKE, Kind::kEnum, &ckt_table},
+    {CKA_TRUST_TIME_STAMPING, Kind::kEnum, &ckt_table},
+    {CKA_TRUST_OCSP_SIGNING, Kind::kEnum, &ckt_table},
+    {CKA_ENCAPSULATE, Kind::kBool},
+    {CKA_DECAPSULATE, Kind::kBool},
+    {CKA_HASH_OF_CERTIFICATE, Kind::kBytes},
+    {CKA_PUBLIC_CRC64_VALUE, Kind::kBytes},
+    {CKA_SEED, Kind::kSecret},  // the private seed of an ML-KEM or ML-DSA key
     {CKA_WRAP_TEMPLATE, Kind::kTemplate},
     {CKA_UNWRAP_TEMPLATE, Kind::kTemplate},
     {CKA_DERIVE_TEMPLATE, Kind::kTemplate},
     {CKA_ALLOWED_MECHANISMS, Kind::kMechanisms},
+    // The KEM templates as the working header after 3.2 numbers them, array attributes.
+    {CKF_ARRAY_ATTRIBUTE | CKA_ENCAPSULATE_TEMPLATE, Kind::kTemplate},
+    {CKF_ARRAY_ATTRIBUTE | CKA_DECAPSULATE_TEMPLATE, Kind::kTemplate},
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 // Types below this bound are found through a direct index; the few array attributes above it
 // (bit 30 set) by a scan of the last rows.
-constexpr CK_ATTRIBUTE_TYPE kDense = 0x620;
+constexpr CK_ATTRIBUTE_TYPE kDense = 0x638;
 
 // (That each enumeration has its names is held by the tests, which render every type: an
 // address is no constant to the sanitizer build.)
@@ -249,7 +280,7 @@ constexpr bool rows_in_order() {
   return kRowCount < 255;
 }
 static_assert(rows_in_order(), "attribute kinds: rows out of order");
-static_assert(kRowCount == 130, "one row per attribute type of 3.1");
+static_assert(kRowCount == 159, "one row per attribute type of 3.2");
 
 constexpr std::array<uint8_t, kDense> make_index() {
   std::array<uint8_t, kDense> index{};
@@ -303,6 +334,19 @@ bool printable_string_char(unsigned char c) {
 
 KindOf kind_v210(CK_ATTRIBUTE_TYPE type) {
   return {type < kDenseTypes ? kKindIndex[type] : Kind::kNone, nullptr};
+}
+
+const NameTable *parameter_sets_of(CK_ULONG key_type) {
+  switch (key_type) {
+    case CKK_ML_KEM:
+      return &ckp_ml_kem_table;
+    case CKK_ML_DSA:
+      return &ckp_ml_dsa_table;
+    case CKK_SLH_DSA:
+      return &ckp_slh_dsa_table;
+    default:
+      return nullptr;
+  }
 }
 
 KindOf kind_current(CK_ATTRIBUTE_TYPE type) {

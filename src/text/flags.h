@@ -16,7 +16,7 @@ extern const NameTable session_flags_current, slot_flags_current, token_flags_cu
 
 // Room for the longest flag line of these tables, number and every name; the tables are
 // checked against it where they are defined, so each of their lines reaches the log in one write.
-constexpr size_t kFlagLineRoom = 512;
+constexpr size_t kFlagLineRoom = 640;
 
 // A flag table is a listed name table whose names are written in table order; with one bit a
 // row, each above the one before, that order is the order of the bits in the number printed

@@ -4,6 +4,7 @@
 #include "cryptoki.h"
 #include "cryptoki3.h"
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 #include "text/flags.h"
 
 // One row a line, as the generator writes them.
@@ -16,7 +17,7 @@ constexpr valuename session_flags_current_rows[] = {
     VN(CKF_EXCLUSIVE_SESSION),
     VN(CKF_RW_SESSION),
     VN(CKF_SERIAL_SESSION),
-    VN(CKF_INSERTION_CALLBACK),
+    VN(CKF_ASYNC_SESSION),
 };
 constexpr valuename slot_flags_current_rows[] = {
     VN(CKF_TOKEN_PRESENT),
@@ -45,6 +46,8 @@ constexpr valuename token_flags_current_rows[] = {
     VN(CKF_SO_PIN_LOCKED),
     VN(CKF_SO_PIN_TO_BE_CHANGED),
     VN(CKF_ERROR_STATE),
+    VN(CKF_SEED_RANDOM_REQUIRED),
+    VN(CKF_ASYNC_SESSION_SUPPORTED),
 };
 constexpr valuename mechanism_flags_current_rows[] = {
     VN(CKF_HW),
@@ -73,6 +76,8 @@ constexpr valuename mechanism_flags_current_rows[] = {
     VN(CKF_EC_UNCOMPRESS),
     VN(CKF_EC_COMPRESS),
     VN(CKF_EC_CURVENAME),
+    VN(CKF_ENCAPSULATE),
+    VN(CKF_DECAPSULATE),
     VN(CKF_EXTENSION),
 };
 constexpr valuename slot_event_flags_current_rows[] = {
@@ -93,8 +98,8 @@ constexpr valuename initialize_flags_current_rows[] = {
 
 static_assert(flag_table_ok(session_flags_current_rows, 4), "session_flags_current");
 static_assert(flag_table_ok(slot_flags_current_rows, 3), "slot_flags_current");
-static_assert(flag_table_ok(token_flags_current_rows, 21), "token_flags_current");
-static_assert(flag_table_ok(mechanism_flags_current_rows, 27), "mechanism_flags_current");
+static_assert(flag_table_ok(token_flags_current_rows, 23), "token_flags_current");
+static_assert(flag_table_ok(mechanism_flags_current_rows, 29), "mechanism_flags_current");
 static_assert(flag_table_ok(slot_event_flags_current_rows, 1), "slot_event_flags_current");
 static_assert(flag_table_ok(interface_flags_current_rows, 1), "interface_flags_current");
 static_assert(flag_table_ok(message_flags_current_rows, 1), "message_flags_current");

@@ -4,6 +4,7 @@
 #include "text/names_current.h"
 
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 
 // One row a line, as the generator writes them.
 // clang-format off
@@ -113,6 +114,12 @@ constexpr valuename ckr_current[] = {
     VN(CKR_TOKEN_RESOURCE_EXCEEDED),
     VN(CKR_OPERATION_CANCEL_FAILED),
     VN(CKR_KEY_EXHAUSTED),
+    VN(CKR_PENDING),
+    VN(CKR_SESSION_ASYNC_NOT_SUPPORTED),
+    VN(CKR_SEED_RANDOM_REQUIRED),
+    VN(CKR_OPERATION_NOT_VALIDATED),
+    VN(CKR_TOKEN_NOT_INITIALIZED),
+    VN(CKR_PARAMETER_SET_NOT_SUPPORTED),
 };
 constexpr valuename cka_current[] = {
     VN(CKA_CLASS),
@@ -241,10 +248,39 @@ constexpr valuename cka_current[] = {
     VN(CKA_HSS_LMS_TYPES),
     VN(CKA_HSS_LMOTS_TYPES),
     VN(CKA_HSS_KEYS_REMAINING),
+    VN(CKA_PARAMETER_SET),
+    VN(CKA_OBJECT_VALIDATION_FLAGS),
+    VN(CKA_VALIDATION_TYPE),
+    VN(CKA_VALIDATION_VERSION),
+    VN(CKA_VALIDATION_LEVEL),
+    VN(CKA_VALIDATION_MODULE_ID),
+    VN(CKA_VALIDATION_FLAG),
+    VN(CKA_VALIDATION_AUTHORITY_TYPE),
+    VN(CKA_VALIDATION_COUNTRY),
+    VN(CKA_VALIDATION_CERTIFICATE_IDENTIFIER),
+    VN(CKA_VALIDATION_CERTIFICATE_URI),
+    VN(CKA_VALIDATION_VENDOR_URI),
+    VN(CKA_VALIDATION_PROFILE),
+    VN(CKA_ENCAPSULATE_TEMPLATE),
+    VN(CKA_DECAPSULATE_TEMPLATE),
+    VN(CKA_TRUST_SERVER_AUTH),
+    VN(CKA_TRUST_CLIENT_AUTH),
+    VN(CKA_TRUST_CODE_SIGNING),
+    VN(CKA_TRUST_EMAIL_PROTECTION),
+    VN(CKA_TRUST_IPSEC_IKE),
+    VN(CKA_TRUST_TIME_STAMPING),
+    VN(CKA_TRUST_OCSP_SIGNING),
+    VN(CKA_ENCAPSULATE),
+    VN(CKA_DECAPSULATE),
+    VN(CKA_HASH_OF_CERTIFICATE),
+    VN(CKA_PUBLIC_CRC64_VALUE),
+    VN(CKA_SEED),
     VN(CKA_WRAP_TEMPLATE),
     VN(CKA_UNWRAP_TEMPLATE),
     VN(CKA_DERIVE_TEMPLATE),
     VN(CKA_ALLOWED_MECHANISMS),
+    {CKF_ARRAY_ATTRIBUTE | CKA_ENCAPSULATE_TEMPLATE, "CKA_ENCAPSULATE_TEMPLATE"},
+    {CKF_ARRAY_ATTRIBUTE | CKA_DECAPSULATE_TEMPLATE, "CKA_DECAPSULATE_TEMPLATE"},
 };
 constexpr valuename cko_current[] = {
     VN(CKO_DATA),
@@ -257,6 +293,8 @@ constexpr valuename cko_current[] = {
     VN(CKO_MECHANISM),
     VN(CKO_OTP_KEY),
     VN(CKO_PROFILE),
+    VN(CKO_VALIDATION),
+    VN(CKO_TRUST),
 };
 constexpr valuename ckk_current[] = {
     VN(CKK_RSA),
@@ -320,6 +358,11 @@ constexpr valuename ckk_current[] = {
     VN(CKK_SHA512_256_HMAC),
     VN(CKK_SHA512_T_HMAC),
     VN(CKK_HSS),
+    VN(CKK_XMSS),
+    VN(CKK_XMSSMT),
+    VN(CKK_ML_KEM),
+    VN(CKK_ML_DSA),
+    VN(CKK_SLH_DSA),
 };
 constexpr valuename ckc_current[] = {
     VN(CKC_X_509),
@@ -342,6 +385,7 @@ constexpr valuename ckm_current[] = {
     VN(CKM_SHA1_RSA_X9_31),
     VN(CKM_RSA_PKCS_PSS),
     VN(CKM_SHA1_RSA_PKCS_PSS),
+    VN(CKM_ML_KEM_KEY_PAIR_GEN),
     VN(CKM_DSA_KEY_PAIR_GEN),
     VN(CKM_DSA),
     VN(CKM_DSA_SHA1),
@@ -349,16 +393,43 @@ constexpr valuename ckm_current[] = {
     VN(CKM_DSA_SHA256),
     VN(CKM_DSA_SHA384),
     VN(CKM_DSA_SHA512),
+    VN(CKM_ML_KEM),
     VN(CKM_DSA_SHA3_224),
     VN(CKM_DSA_SHA3_256),
     VN(CKM_DSA_SHA3_384),
     VN(CKM_DSA_SHA3_512),
+    VN(CKM_ML_DSA_KEY_PAIR_GEN),
+    VN(CKM_ML_DSA),
+    VN(CKM_HASH_ML_DSA),
     VN(CKM_DH_PKCS_KEY_PAIR_GEN),
     VN(CKM_DH_PKCS_DERIVE),
+    VN(CKM_HASH_ML_DSA_SHA224),
+    VN(CKM_HASH_ML_DSA_SHA256),
+    VN(CKM_HASH_ML_DSA_SHA384),
+    VN(CKM_HASH_ML_DSA_SHA512),
+    VN(CKM_HASH_ML_DSA_SHA3_224),
+    VN(CKM_HASH_ML_DSA_SHA3_256),
+    VN(CKM_HASH_ML_DSA_SHA3_384),
+    VN(CKM_HASH_ML_DSA_SHA3_512),
+    VN(CKM_HASH_ML_DSA_SHAKE128),
+    VN(CKM_HASH_ML_DSA_SHAKE256),
+    VN(CKM_SLH_DSA_KEY_PAIR_GEN),
+    VN(CKM_SLH_DSA),
     VN(CKM_X9_42_DH_KEY_PAIR_GEN),
     VN(CKM_X9_42_DH_DERIVE),
     VN(CKM_X9_42_DH_HYBRID_DERIVE),
     VN(CKM_X9_42_MQV_DERIVE),
+    VN(CKM_HASH_SLH_DSA),
+    VN(CKM_HASH_SLH_DSA_SHA224),
+    VN(CKM_HASH_SLH_DSA_SHA256),
+    VN(CKM_HASH_SLH_DSA_SHA384),
+    VN(CKM_HASH_SLH_DSA_SHA512),
+    VN(CKM_HASH_SLH_DSA_SHA3_224),
+    VN(CKM_HASH_SLH_DSA_SHA3_256),
+    VN(CKM_HASH_SLH_DSA_SHA3_384),
+    VN(CKM_HASH_SLH_DSA_SHA3_512),
+    VN(CKM_HASH_SLH_DSA_SHAKE128),
+    VN(CKM_HASH_SLH_DSA_SHAKE256),
     VN(CKM_SHA256_RSA_PKCS),
     VN(CKM_SHA384_RSA_PKCS),
     VN(CKM_SHA512_RSA_PKCS),
@@ -379,6 +450,8 @@ constexpr valuename ckm_current[] = {
     VN(CKM_SHA512_T_HMAC),
     VN(CKM_SHA512_T_HMAC_GENERAL),
     VN(CKM_SHA512_T_KEY_DERIVATION),
+    VN(CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE),
+    VN(CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE_DH),
     VN(CKM_SHA3_256_RSA_PKCS),
     VN(CKM_SHA3_384_RSA_PKCS),
     VN(CKM_SHA3_512_RSA_PKCS),
@@ -753,6 +826,13 @@ constexpr valuename ckm_current[] = {
     VN(CKM_IKE1_EXTENDED_DERIVE),
     VN(CKM_HSS_KEY_PAIR_GEN),
     VN(CKM_HSS),
+    VN(CKM_XMSS_KEY_PAIR_GEN),
+    VN(CKM_XMSSMT_KEY_PAIR_GEN),
+    VN(CKM_XMSS),
+    VN(CKM_XMSSMT),
+    VN(CKM_ECDH_X_AES_KEY_WRAP),
+    VN(CKM_ECDH_COF_AES_KEY_WRAP),
+    VN(CKM_PUB_KEY_FROM_PRIV_KEY),
 };
 constexpr valuename cks_current[] = {
     VN(CKS_RO_PUBLIC_SESSION),
@@ -845,15 +925,83 @@ constexpr valuename otp_requirement_current[] = {
     VN(CK_OTP_PARAM_OPTIONAL),
     VN(CK_OTP_PARAM_MANDATORY),
 };
+constexpr valuename ckp_pbkdf2_prf_current[] = {
+    VN(CKP_PKCS5_PBKD2_HMAC_SHA1),
+    VN(CKP_PKCS5_PBKD2_HMAC_GOSTR3411),
+    VN(CKP_PKCS5_PBKD2_HMAC_SHA224),
+    VN(CKP_PKCS5_PBKD2_HMAC_SHA256),
+    VN(CKP_PKCS5_PBKD2_HMAC_SHA384),
+    VN(CKP_PKCS5_PBKD2_HMAC_SHA512),
+    VN(CKP_PKCS5_PBKD2_HMAC_SHA512_224),
+    VN(CKP_PKCS5_PBKD2_HMAC_SHA512_256),
+};
+constexpr valuename ckg_generator_current[] = {
+    VN(CKG_NO_GENERATE),
+    VN(CKG_GENERATE),
+    VN(CKG_GENERATE_COUNTER),
+    VN(CKG_GENERATE_RANDOM),
+    VN(CKG_GENERATE_COUNTER_XOR),
+};
+constexpr valuename ckp_ml_kem_current[] = {
+    VN(CKP_ML_KEM_512),
+    VN(CKP_ML_KEM_768),
+    VN(CKP_ML_KEM_1024),
+};
+constexpr valuename ckp_ml_dsa_current[] = {
+    VN(CKP_ML_DSA_44),
+    VN(CKP_ML_DSA_65),
+    VN(CKP_ML_DSA_87),
+};
+constexpr valuename ckp_slh_dsa_current[] = {
+    VN(CKP_SLH_DSA_SHA2_128S),
+    VN(CKP_SLH_DSA_SHAKE_128S),
+    VN(CKP_SLH_DSA_SHA2_128F),
+    VN(CKP_SLH_DSA_SHAKE_128F),
+    VN(CKP_SLH_DSA_SHA2_192S),
+    VN(CKP_SLH_DSA_SHAKE_192S),
+    VN(CKP_SLH_DSA_SHA2_192F),
+    VN(CKP_SLH_DSA_SHAKE_192F),
+    VN(CKP_SLH_DSA_SHA2_256S),
+    VN(CKP_SLH_DSA_SHAKE_256S),
+    VN(CKP_SLH_DSA_SHA2_256F),
+    VN(CKP_SLH_DSA_SHAKE_256F),
+};
+constexpr valuename ckh_hedge_current[] = {
+    VN(CKH_HEDGE_PREFERRED),
+    VN(CKH_HEDGE_REQUIRED),
+    VN(CKH_DETERMINISTIC_REQUIRED),
+};
+constexpr valuename cks_validation_current[] = {
+    VN(CKS_LAST_VALIDATION_OK),
+};
+constexpr valuename ckt_current[] = {
+    VN(CKT_TRUST_UNKNOWN),
+    VN(CKT_TRUSTED),
+    VN(CKT_TRUST_ANCHOR),
+    VN(CKT_NOT_TRUSTED),
+    VN(CKT_TRUST_MUST_VERIFY_TRUST),
+};
+constexpr valuename ckv_type_current[] = {
+    VN(CKV_TYPE_UNSPECIFIED),
+    VN(CKV_TYPE_SOFTWARE),
+    VN(CKV_TYPE_HARDWARE),
+    VN(CKV_TYPE_FIRMWARE),
+    VN(CKV_TYPE_HYBRID),
+};
+constexpr valuename ckv_authority_current[] = {
+    VN(CKV_AUTHORITY_TYPE_UNSPECIFIED),
+    VN(CKV_AUTHORITY_TYPE_NIST_CMVP),
+    VN(CKV_AUTHORITY_TYPE_COMMON_CRITERIA),
+};
 
 #undef VN
 
-static_assert(table_ok(ckr_current, "CKR_", 101, kSorted), "ckr_table");
-static_assert(table_ok(cka_current, "CKA_", 130, kSorted), "cka_table");
-static_assert(table_ok(cko_current, "CKO_", 10, kSorted), "cko_table");
-static_assert(table_ok(ckk_current, "CKK_", 61, kSorted), "ckk_table");
+static_assert(table_ok(ckr_current, "CKR_", 107, kSorted), "ckr_table");
+static_assert(table_ok(cka_current, "CKA_", 159, kSorted), "cka_table");
+static_assert(table_ok(cko_current, "CKO_", 12, kSorted), "cko_table");
+static_assert(table_ok(ckk_current, "CKK_", 66, kSorted), "ckk_table");
 static_assert(table_ok(ckc_current, "CKC_", 3, kSorted), "ckc_table");
-static_assert(table_ok(ckm_current, "CKM_", 426, kSorted), "ckm_table");
+static_assert(table_ok(ckm_current, "CKM_", 463, kSorted), "ckm_table");
 static_assert(table_ok(cks_current, "CKS_", 5, kSorted), "cks_table");
 static_assert(table_ok(cku_current, "CKU_", 3, kSorted), "cku_table");
 static_assert(table_ok(ckh_current, "CKH_", 3, kSorted), "ckh_table");
@@ -868,6 +1016,16 @@ static_assert(table_ok(security_domain_current, "CK_SECURITY_DOMAIN_", 4, kSorte
 static_assert(table_ok(otp_format_current, "CK_OTP_FORMAT_", 4, kSorted), "otp_format_table");
 static_assert(table_ok(otp_requirement_current, "CK_OTP_PARAM_", 3, kSorted),
               "otp_requirement_table");
+static_assert(table_ok(ckp_pbkdf2_prf_current, "CKP_", 8, kSorted), "ckp_pbkdf2_prf_table");
+static_assert(table_ok(ckg_generator_current, "CKG_", 5, kSorted), "ckg_generator_table");
+static_assert(table_ok(ckp_ml_kem_current, "CKP_", 3, kSorted), "ckp_ml_kem_table");
+static_assert(table_ok(ckp_ml_dsa_current, "CKP_", 3, kSorted), "ckp_ml_dsa_table");
+static_assert(table_ok(ckp_slh_dsa_current, "CKP_", 12, kSorted), "ckp_slh_dsa_table");
+static_assert(table_ok(ckh_hedge_current, "CKH_", 3, kSorted), "ckh_hedge_table");
+static_assert(table_ok(cks_validation_current, "CKS_", 1, kSorted), "cks_validation_table");
+static_assert(table_ok(ckt_current, "CKT_", 5, kSorted), "ckt_table");
+static_assert(table_ok(ckv_type_current, "CKV_", 5, kSorted), "ckv_type_table");
+static_assert(table_ok(ckv_authority_current, "CKV_", 3, kSorted), "ckv_authority_table");
 
 }  // namespace
 
@@ -891,4 +1049,14 @@ constexpr NameTable security_domain_table = name_table(security_domain_current,
 constexpr NameTable otp_format_table = name_table(otp_format_current, "CK_OTP_FORMAT_", kSorted);
 constexpr NameTable otp_requirement_table = name_table(otp_requirement_current,
                                             "CK_OTP_PARAM_", kSorted);
+constexpr NameTable ckp_pbkdf2_prf_table = name_table(ckp_pbkdf2_prf_current, "CKP_", kSorted);
+constexpr NameTable ckg_generator_table = name_table(ckg_generator_current, "CKG_", kSorted);
+constexpr NameTable ckp_ml_kem_table = name_table(ckp_ml_kem_current, "CKP_", kSorted);
+constexpr NameTable ckp_ml_dsa_table = name_table(ckp_ml_dsa_current, "CKP_", kSorted);
+constexpr NameTable ckp_slh_dsa_table = name_table(ckp_slh_dsa_current, "CKP_", kSorted);
+constexpr NameTable ckh_hedge_table = name_table(ckh_hedge_current, "CKH_", kSorted);
+constexpr NameTable cks_validation_table = name_table(cks_validation_current, "CKS_", kSorted);
+constexpr NameTable ckt_table = name_table(ckt_current, "CKT_", kSorted);
+constexpr NameTable ckv_type_table = name_table(ckv_type_current, "CKV_", kSorted);
+constexpr NameTable ckv_authority_table = name_table(ckv_authority_current, "CKV_", kSorted);
 // clang-format on

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 #include "dumps_text.h"
 #include "render/bytes.h"
 #include "support/capture.h"
@@ -299,8 +300,8 @@ std::vector<ValueCase> current_value_cases() {
        "CKM_EC_KEY_PAIR_GEN", kAll},
       {"no mechanism", CKA_KEY_GEN_MECHANISM, "CKA_KEY_GEN_MECHANISM",
        ulong_value(CK_UNAVAILABLE_INFORMATION), false, "8", "CK_UNAVAILABLE_INFORMATION", kAll},
-      {"unnamed mechanism", CKA_NAME_HASH_ALGORITHM, "CKA_NAME_HASH_ALGORITHM", ulong_value(0x17),
-       false, "8", "CKM_UNKNOWN (0x17)", kAll},
+      {"unnamed mechanism", CKA_NAME_HASH_ALGORITHM, "CKA_NAME_HASH_ALGORITHM", ulong_value(0x1e),
+       false, "8", "CKM_UNKNOWN (0x1e)", kAll},
       {"mechanism of the other width", CKA_MECHANISM_TYPE, "CKA_MECHANISM_TYPE",
        std::string(kOtherWidth, '\0'), false, "8", "???", kAll},
       {"certificate category", CKA_CERTIFICATE_CATEGORY, "CKA_CERTIFICATE_CATEGORY", ulong_value(2),
@@ -342,7 +343,7 @@ std::vector<ValueCase> current_value_cases() {
        false, "8", "CKM_ECDSA CKM_ECDSA_SHA256", kAll},
       {"no mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS", "", false, "8", "", kAll},
       {"unnamed and vendor mechanisms", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
-       ulongs({0x17, 0x80000001}), false, "8", "CKM_UNKNOWN (0x17) CKM_VENDOR_DEFINED (0x80000001)",
+       ulongs({0x1e, 0x80000001}), false, "8", "CKM_UNKNOWN (0x1e) CKM_VENDOR_DEFINED (0x80000001)",
        kAll},
       {"mechanisms of a broken length", CKA_ALLOWED_MECHANISMS, "CKA_ALLOWED_MECHANISMS",
        ulong_value(0x1041) + "x", false, "8", "???", kAll},
@@ -355,6 +356,33 @@ std::vector<ValueCase> current_value_cases() {
       {"ratchet key", CKA_X2RATCHET_RK, "CKA_X2RATCHET_RK", counting(32), false, "8", "***", kAll},
       {"ratchet public key: not known to be public", CKA_X2RATCHET_DHP, "CKA_X2RATCHET_DHP",
        counting(32), false, "8", "???", kAll},
+      // 3.2's attributes.
+      {"parameter set without a key type", CKA_PARAMETER_SET, "CKA_PARAMETER_SET", ulong_value(2),
+       false, "8", "2", kAll},
+      {"seed", CKA_SEED, "CKA_SEED", counting(64), false, "-1", "***", kAll},
+      {"encapsulate", CKA_ENCAPSULATE, "CKA_ENCAPSULATE", bytes({1}), false, "8", "TRUE", kAll},
+      {"trust", CKA_TRUST_SERVER_AUTH, "CKA_TRUST_SERVER_AUTH", ulong_value(1), false, "8",
+       "CKT_TRUSTED", kAll},
+      {"validation type", CKA_VALIDATION_TYPE, "CKA_VALIDATION_TYPE", ulong_value(2), false, "8",
+       "CKV_TYPE_HARDWARE", kAll},
+      {"validation authority", CKA_VALIDATION_AUTHORITY_TYPE, "CKA_VALIDATION_AUTHORITY_TYPE",
+       ulong_value(2), false, "8", "CKV_AUTHORITY_TYPE_COMMON_CRITERIA", kAll},
+      {"validation version", CKA_VALIDATION_VERSION, "CKA_VALIDATION_VERSION", bytes({3, 2}), false,
+       "8", "3.2", kAll},
+      {"validation version of 3 bytes", CKA_VALIDATION_VERSION, "CKA_VALIDATION_VERSION",
+       bytes({3, 2, 0}), false, "8", "???", kAll},
+      {"validation flag", CKA_VALIDATION_FLAG, "CKA_VALIDATION_FLAG", ulong_value(0x24), false, "8",
+       "0x24", kAll},
+      {"object validation flags", CKA_OBJECT_VALIDATION_FLAGS, "CKA_OBJECT_VALIDATION_FLAGS",
+       ulong_value(0), false, "8", "0x0", kAll},
+      {"validation text: control bytes escaped, UTF-8 kept", CKA_VALIDATION_MODULE_ID,
+       "CKA_VALIDATION_MODULE_ID", "m\x1b[2J\n\xc3\xa9", false, "8", "m\\x1b[2J\\n\xc3\xa9", kAll},
+      {"CRC-64 of the public value", CKA_PUBLIC_CRC64_VALUE, "CKA_PUBLIC_CRC64_VALUE", counting(8),
+       false, "8", dump_text(counting(8), 8), kAll},
+      {"KEM template", CKA_ENCAPSULATE_TEMPLATE, "CKA_ENCAPSULATE_TEMPLATE", "", false, "8",
+       "0 attributes", kAll},
+      {"KEM template as an array attribute", CKF_ARRAY_ATTRIBUTE | CKA_DECAPSULATE_TEMPLATE,
+       "CKA_DECAPSULATE_TEMPLATE", "", false, "8", "0 attributes", kAll},
       {"unnamed type", 0x613, "CKA_UNKNOWN (0x613)", counting(4), false, "8", "???", kAll},
       {"vendor type", 0x80000180, "CKA_VENDOR_DEFINED (0x80000180)", counting(4), false, "8", "???",
        kAll},
@@ -430,12 +458,63 @@ TEST(CurrentTemplate, NestedTemplateLines) {
               line(0, "CKA_UNKNOWN (0x40000211)", outer[0], "???"));
 }
 
+// CKA_PARAMETER_SET is named by the key type of its own template, wherever that stands in it
+// and only where its value may be read; the values 1 to 12 mean something else under each.
+TEST(CurrentTemplate, ParameterSetNamedByTheTemplatesKeyType) {
+  struct Case {
+    const char *what;
+    CK_ULONG key_type;  // ~0UL: no CKA_KEY_TYPE in the template
+    bool key_type_first;
+    CK_ULONG key_type_room;
+    CK_ULONG set;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"ML-KEM", CKK_ML_KEM, true, kUlong, 2, "CKP_ML_KEM_768"},
+      {"ML-DSA, key type after it", CKK_ML_DSA, false, kUlong, 2, "CKP_ML_DSA_65"},
+      {"SLH-DSA", CKK_SLH_DSA, true, kUlong, 2, "CKP_SLH_DSA_SHAKE_128S"},
+      {"a set its key type does not name", CKK_ML_KEM, true, kUlong, 4, "CKP_UNKNOWN (0x4)"},
+      {"XMSS: numbered sets", CKK_XMSS, true, kUlong, 2, "2"},
+      {"no key type", ~0UL, true, kUlong, 2, "2"},
+      {"a key type past the room the caller gave", CKK_ML_KEM, true, kUlong - 1, 2, "2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CK_ULONG key_type = c.key_type, set = c.set;
+    std::vector<CK_ATTRIBUTE> t;
+    const CK_ATTRIBUTE kt = {CKA_KEY_TYPE, &key_type, kUlong};
+    const CK_ATTRIBUTE ps = {CKA_PARAMETER_SET, &set, kUlong};
+    if (c.key_type != ~0UL && c.key_type_first) t.push_back(kt);
+    t.push_back(ps);
+    if (c.key_type != ~0UL && !c.key_type_first) t.push_back(kt);
+    std::vector<CK_ULONG> rooms;
+    for (const CK_ATTRIBUTE &a : t)
+      rooms.push_back(a.type == CKA_KEY_TYPE ? c.key_type_room : kUlong);
+    const std::string out = capture_log([&] { LOG_TEMPLATE(t.data(), t.size(), 1, rooms.data()); },
+                                        "8", nullptr, "current");
+    const size_t at = out.find("type=CKA_PARAMETER_SET");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string tail = " (" + std::string(c.shown) + ")\n";
+    EXPECT_EQ(out.compare(out.find('\n', at) + 1 - tail.size(), tail.size(), tail), 0) << out;
+  }
+  // A nested template has its own key type.
+  CK_ULONG ml_kem = CKK_ML_KEM, ml_dsa = CKK_ML_DSA, one = 1;
+  CK_ATTRIBUTE inner[] = {{CKA_KEY_TYPE, &ml_kem, kUlong}, {CKA_PARAMETER_SET, &one, kUlong}};
+  CK_ATTRIBUTE outer[] = {{CKA_KEY_TYPE, &ml_dsa, kUlong},
+                          {CKA_DECAPSULATE_TEMPLATE, inner, sizeof inner},
+                          {CKA_PARAMETER_SET, &one, kUlong}};
+  const std::string out = capture_log([&] { LOG_TEMPLATE(outer, 3, 1); }, "8", nullptr, "current");
+  EXPECT_NE(out.find("(CKP_ML_KEM_512)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("(CKP_ML_DSA_44)\n"), std::string::npos) << out;
+}
+
 TEST(CurrentTemplate, KeyMaterialAndTypesNotKnownPublicAreNeverRead) {
   const CK_ATTRIBUTE_TYPE masked[] = {
       CKA_VALUE,         CKA_PRIVATE_EXPONENT, CKA_PRIME_1,        CKA_PRIME_2,
       CKA_EXPONENT_1,    CKA_EXPONENT_2,       CKA_COEFFICIENT,    CKA_X2RATCHET_BAG,
       CKA_X2RATCHET_CKR, CKA_X2RATCHET_CKS,    CKA_X2RATCHET_DHS,  CKA_X2RATCHET_HKR,
-      CKA_X2RATCHET_HKS, CKA_X2RATCHET_NHKR,   CKA_X2RATCHET_NHKS, CKA_X2RATCHET_RK};
+      CKA_X2RATCHET_HKS, CKA_X2RATCHET_NHKR,   CKA_X2RATCHET_NHKS, CKA_X2RATCHET_RK,
+      CKA_SEED};
   const CK_ATTRIBUTE_TYPE unread[] = {CKA_X2RATCHET_DHP, CKA_X2RATCHET_DHR, 0x613, 0x40000214,
                                       0x80000011};
   std::vector<CK_ATTRIBUTE> t;
@@ -468,7 +547,7 @@ TEST(CurrentTemplate, RenderingsExactlyForNamedTypes) {
                              name.rfind("CKA_VENDOR_DEFINED", 0) != 0 &&
                              name != "CKA_X2RATCHET_DHP" && name != "CKA_X2RATCHET_DHR";
           bool renders = false;
-          for (CK_ULONG len : {CK_ULONG{0}, CK_ULONG{1}, CK_ULONG{kUlong}}) {
+          for (CK_ULONG len : {CK_ULONG{0}, CK_ULONG{1}, CK_ULONG{2}, CK_ULONG{kUlong}}) {
             const CK_ATTRIBUTE a = {t, value, len};
             renders = renders || strcmp(CKA_Value_String(&a), "???") != 0;
           }
@@ -477,7 +556,7 @@ TEST(CurrentTemplate, RenderingsExactlyForNamedTypes) {
         }
       },
       "8", nullptr, "current");
-  EXPECT_EQ(rendered, 128);
+  EXPECT_EQ(rendered, 157);
 }
 
 // Values of today's kinds that the target filled are read only within the room the caller

@@ -64,6 +64,31 @@ TEST(Flags, LineShowsTheWordAndTheNamesOfItsBitsInTableOrder) {
   }
 }
 
+// One bit is named by the word it stands in, and by the vocabulary: 0x8 of a session is 3.2's
+// asynchronous session, but the early insertion callback in the default log.
+TEST(Flags, BitsAreNamedByTheirWordInEachVocabulary) {
+  const struct {
+    FlagWord word;
+    CK_ULONG flags;
+    const char *options;
+    const char *line;
+  } cases[] = {
+      {kSession, 0x8, "current", "flags = 0x8   ( CKF_ASYNC_SESSION )\n"},
+      {kSession, 0x8, nullptr, "flags = 0x8   ( CKF_INSERTION_CALLBACK )\n"},
+      {kToken, 0x06000008, "current",
+       "flags = 0x6000008   ( CKF_USER_PIN_INITIALIZED CKF_SEED_RANDOM_REQUIRED "
+       "CKF_ASYNC_SESSION_SUPPORTED )\n"},
+      {kMechanism, 0x36000008, "current",
+       "flags = 0x36000008   ( CKF_MESSAGE_SIGN CKF_EC_COMPRESS CKF_EC_CURVENAME CKF_ENCAPSULATE "
+       "CKF_DECAPSULATE )\n"},
+      {kMechanism, 0x30000000, nullptr, "flags = 0x30000000   ( )\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(capture_log([&] { LOG_FLAGS(c.flags, c.word); }, "8", nullptr, c.options), c.line);
+  }
+}
+
 TEST(Flags, LineStandsBetweenTheCallersLines) {
   const std::string text = capture_log([] {
     LOG("hSession = %lld\n", sd(5));

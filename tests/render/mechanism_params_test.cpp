@@ -174,7 +174,7 @@ TEST(MechanismParameters, UntrustedLengthsAndPointers) {
   const CK_ULONG huge = kWide ? static_cast<CK_ULONG>(1ULL << 40) : 0xFFFFFFFFUL;
   const CK_GCM_PARAMS gcm = {nullptr, 12, 96, aad, huge, 128};
   const CK_ECDH1_DERIVE_PARAMS ecdh = {0x99, 0, nullptr, huge, nullptr};
-  const CK_RSA_PKCS_OAEP_PARAMS oaep = {0x17, 0, 0, nullptr, 0};
+  const CK_RSA_PKCS_OAEP_PARAMS oaep = {0x1e, 0, 0, nullptr, 0};
   const CK_RSA_PKCS_OAEP_PARAMS oaep_source = {CKM_SHA_1, CKG_MGF1_SHA1, 2, nullptr, 0};
   const CK_RSA_PKCS_PSS_PARAMS pss = {CKM_SHA256, CKG_MGF1_SHA256, 32};
   const std::vector<ParamCase> cases = {
@@ -200,7 +200,7 @@ TEST(MechanismParameters, UntrustedLengthsAndPointers) {
       {"names without a row",
        {CKM_RSA_PKCS_OAEP, guarded_copy(oaep), sizeof oaep},
        "CKM_RSA_PKCS_OAEP",
-       "  hashAlg = CKM_UNKNOWN (0x17)\n  mgf = CKG_UNKNOWN (0x0)\n  source = 0x0\n"
+       "  hashAlg = CKM_UNKNOWN (0x1e)\n  mgf = CKG_UNKNOWN (0x0)\n  source = 0x0\n"
        "  pSourceData = 0x0 (NULL)\n  ulSourceDataLen = 0\n",
        "8"},
       {"a source without a name",

@@ -291,9 +291,23 @@ TEST(CurrentNames, LookupsGiveTodaysNameOfEachValue) {
       {CKM_String, 0x320, "CKM_CAST128_KEY_GEN"},
       {CKM_String, 0x397, "CKM_SHA3_256_KEY_DERIVATION"},
       {CKM_String, 0x2003, "CKM_DSA_PROBABILISTIC_PARAMETER_GEN"},
-      {CKM_String, 0x4033, "CKM_HSS"},               // the last row
-      {CKM_String, 0x4034, "CKM_UNKNOWN (0x4034)"},  // above it
-      {CKM_String, 0x17, "CKM_UNKNOWN (0x17)"},      // between two rows
+      {CKM_String, 0x4033, "CKM_HSS"},
+      {CKM_String, 0x403a, "CKM_PUB_KEY_FROM_PRIV_KEY"},  // the last row
+      {CKM_String, 0x403b, "CKM_UNKNOWN (0x403b)"},       // above it
+      {CKM_String, 0x22, "CKM_UNKNOWN (0x22)"},           // between two rows
+      // The names of 3.2.
+      {CKM_String, 0x17, "CKM_ML_KEM"},
+      {CKM_String, 0x2e, "CKM_SLH_DSA"},
+      {CKK_String, 0x4a, "CKK_ML_DSA"},
+      {CKO_String, 0xb, "CKO_TRUST"},
+      {CKR_String, 0x204, "CKR_PENDING"},
+      {CKA_String, 0x637, "CKA_SEED"},
+      // The KEM templates under both values they are published with.
+      {CKA_String, 0x62a, "CKA_ENCAPSULATE_TEMPLATE"},
+      {CKA_String, 0x4000062b, "CKA_DECAPSULATE_TEMPLATE"},
+      // Values that 3.2 gives a second meaning keep their first in these lookups.
+      {CKS_String, 0x1, "CKS_RO_USER_FUNCTIONS"},
+      {CKH_String, 0x1, "CKH_MONOTONIC_COUNTER"},
       {CKM_String, 0x80001050, "CKM_VENDOR_DEFINED (0x80001050)"},
       {CKS_String, 0x4, "CKS_RW_SO_FUNCTIONS"},
       {CKU_String, 0x2, "CKU_CONTEXT_SPECIFIC"},
@@ -329,28 +343,62 @@ TEST(CurrentNames, VersionReadsBothNumbersAsTheyStand) {
   }
 }
 
+// A value of 3.2 that an older table already names is named by the table of its own type.
+TEST(CurrentNames, SharedValuesAreNamedByTheirType) {
+  const struct {
+    const NameTable &table;
+    CK_ULONG value;
+    const char *text;
+  } cases[] = {
+      {ckp_ml_kem_table, 1, "CKP_ML_KEM_512"},
+      {ckp_ml_kem_table, 3, "CKP_ML_KEM_1024"},
+      {ckp_ml_dsa_table, 1, "CKP_ML_DSA_44"},
+      {ckp_slh_dsa_table, 1, "CKP_SLH_DSA_SHA2_128S"},
+      {ckp_slh_dsa_table, 0xc, "CKP_SLH_DSA_SHAKE_256F"},
+      {ckp_profile_table, 1, "CKP_BASELINE_PROVIDER"},
+      {ckp_pbkdf2_prf_table, 1, "CKP_PKCS5_PBKD2_HMAC_SHA1"},
+      {ckh_hedge_table, 0, "CKH_HEDGE_PREFERRED"},
+      {ckh_hedge_table, 2, "CKH_DETERMINISTIC_REQUIRED"},
+      {ckh_table, 2, "CKH_CLOCK"},
+      {cks_validation_table, 1, "CKS_LAST_VALIDATION_OK"},
+      {ckt_table, 0, "CKT_TRUST_UNKNOWN"},
+      {ckt_table, 4, "CKT_TRUST_MUST_VERIFY_TRUST"},
+      {ckv_type_table, 1, "CKV_TYPE_SOFTWARE"},
+      {ckv_authority_table, 1, "CKV_AUTHORITY_TYPE_NIST_CMVP"},
+      {ckg_generator_table, 3, "CKG_GENERATE_RANDOM"},
+      {ckp_ml_kem_table, 4, "CKP_UNKNOWN (0x4)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(name_in(c.value, c.table), c.text);
+  }
+}
+
 struct TsvRow {
   std::string name;
   unsigned long long value;
   bool deprecated;
   std::string alias;
+  std::string section;
 };
 
 std::vector<TsvRow> constants_table() {
   std::vector<TsvRow> rows;
-  std::ifstream in(OMBREL_CONSTANTS_TSV);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.rfind("prefix\t", 0) == 0) continue;
-    std::vector<std::string> f;
-    for (size_t at = 0;;) {
-      const size_t tab = line.find('\t', at);
-      f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-      if (tab == std::string::npos) break;
-      at = tab + 1;
+  for (const char *path : {OMBREL_CONSTANTS_TSV, OMBREL_CONSTANTS_32_TSV}) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#' || line.rfind("prefix\t", 0) == 0) continue;
+      std::vector<std::string> f;
+      for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      if (f.size() < 7) continue;
+      rows.push_back({f[1], std::strtoull(f[2].c_str(), nullptr, 16), f[4] == "yes", f[5], f[6]});
     }
-    if (f.size() < 6) continue;
-    rows.push_back({f[1], std::strtoull(f[2].c_str(), nullptr, 16), f[4] == "yes", f[5]});
   }
   return rows;
 }
@@ -373,6 +421,10 @@ TEST(CurrentNames, EveryConstantOfTheNineKindsHasAName) {
   for (const TsvRow &r : rows) {
     for (const auto &k : kinds) {
       if (r.name.rfind(k.prefix, 0) != 0 || (r.value & 0x80000000) != 0) continue;
+      // 3.2's hedge types and validation flag type have tables of their own.
+      if (r.section.rfind("CK_HEDGE_TYPE", 0) == 0 ||
+          r.section.rfind("CK_SESSION_VALIDATION_FLAGS_TYPE", 0) == 0)
+        continue;
       SCOPED_TRACE(r.name);
       const std::string got = k.lookup(static_cast<CK_ULONG>(r.value));
       const auto found = by_name.find(got);
@@ -443,12 +495,28 @@ TEST(CurrentNames, EveryRowHasThePublishedNumber) {
                                &certificate_category_table,
                                &security_domain_table,
                                &otp_format_table,
-                               &otp_requirement_table};
+                               &otp_requirement_table,
+                               &ckp_pbkdf2_prf_table,
+                               &ckg_generator_table,
+                               &ckp_ml_kem_table,
+                               &ckp_ml_dsa_table,
+                               &ckp_slh_dsa_table,
+                               &ckh_hedge_table,
+                               &cks_validation_table,
+                               &ckt_table,
+                               &ckv_type_table,
+                               &ckv_authority_table};
   auto check = [&](const valuename &row) {
     SCOPED_TRACE(row.name);
     const auto t = tsv.find(row.name);
     const auto e = early.find(row.name);
-    EXPECT_EQ(row.value, t != tsv.end() ? t->second : e != early.end() ? e->second : ~0ULL);
+    unsigned long long want = t != tsv.end() ? t->second : e != early.end() ? e->second : ~0ULL;
+    // The KEM templates also under their value with CKF_ARRAY_ATTRIBUTE set.
+    if (row.value == (want | 0x40000000ULL) && row.name == std::string("CKA_ENCAPSULATE_TEMPLATE"))
+      want = row.value;
+    if (row.value == (want | 0x40000000ULL) && row.name == std::string("CKA_DECAPSULATE_TEMPLATE"))
+      want = row.value;
+    EXPECT_EQ(row.value, want);
   };
   for (const NameTable *t : tables)
     for (size_t i = 0; i < t->count; ++i) check(t->rows[i]);

@@ -2,7 +2,8 @@
 # against what the generator makes of the constants table), the time texts in process, and the
 # word current of OMBRELOPTIONS in fresh processes.
 ombrel_test(names_test LIBS ombrel_obj
-            DEFINITIONS OMBREL_CONSTANTS_TSV="${CMAKE_SOURCE_DIR}/tools/pkcs11-constants.tsv")
+            DEFINITIONS OMBREL_CONSTANTS_TSV="${CMAKE_SOURCE_DIR}/tools/pkcs11-constants.tsv"
+                        OMBREL_CONSTANTS_32_TSV="${CMAKE_SOURCE_DIR}/tools/pkcs11-constants-3.2-additions.tsv")
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_FOUND)
   ombrel_test(names.generated_tables_up_to_date
