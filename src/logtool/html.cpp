@@ -10,7 +10,6 @@
 #include <string.h>
 #include <time.h>
 
-#include <deque>
 #include <map>
 #include <string>
 
@@ -23,6 +22,8 @@ namespace {
 constexpr size_t kPageText = 64 << 10;
 // Text of records per chunk: each chunk is one string in the page's script.
 constexpr size_t kChunkText = 8 << 20;
+// Finished rows held back at most, waiting for a call that started before them to finish.
+constexpr size_t kHeld = 1 << 16;
 
 const char kHead[] = R"page(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8">
@@ -96,6 +97,19 @@ th[i]=m.h[j]===null?NaN:m.h[j];ses[i]=m.s[j]===null?NaN:m.s[j];
 if(m.t[j]===null)t0[i]=NaN;else{pt+=m.t[j];t0[i]=pt}
 dur[i]=m.d[j]===null?NaN:m.d[j]/1000;pl+=m.l[j];line[i]=pl;
 let e=text.indexOf("\x02",p);if(e<0)e=text.length;recC[i]=c;recS[i]=p;recE[i]=e;p=e+1}}}
+// Rows held back too long behind a call that had not returned come later: put them in order.
+// textIdx[e] is the record whose text is the e-th in the chunks.
+let textIdx=null;
+{let sorted=true;for(let i=1;i<N&&sorted;i++)if(line[i]<line[i-1])sorted=false;
+if(!sorted){const back=[],late=[];let mx=-Infinity;for(let i=0;i<N;i++){if(line[i]>=mx){back.push(i);mx=line[i]}else late.push(i)}
+const byLine=(a,b)=>line[a]-line[b];let order;
+// Few rows come late: they are sorted and merged into the others, which are in order already.
+if(late.length>N/8)order=Uint32Array.from({length:N},(_,i)=>i).sort(byLine);
+else{late.sort(byLine);order=new Uint32Array(N);let a=0,b=0,k=0;
+while(k<N)order[k++]=b>=late.length||(a<back.length&&line[back[a]]<=line[late[b]])?back[a++]:late[b++]}
+for(const a of [num,fnI,rvI,cls,th,ses,t0,dur,line,recC,recS,recE]){const c=a.slice();for(let i=0;i<N;i++)a[i]=c[order[i]]}
+textIdx=new Uint32Array(N);for(let i=0;i<N;i++)textIdx[order[i]]=i}}
+const tx=textIdx?e=>textIdx[e]:e=>e;
 const OK=0,ANSWER=1,FAILED=2,OPEN=3;
 const failed=i=>cls[i]>=FAILED;
 const rvText=i=>cls[i]===OPEN?"(no return)":rvI[i]<0?"":RV[rvI[i]];
@@ -149,9 +163,9 @@ options($("fth"),threads);
 // Search: record i holds q when its text or its function's name does. Object: a handle line
 // ("hKey = 17", "*phObject = 17", "phObject[0] = 17") of any object handle but sessions.
 function textMask(q,keep){const m=new Uint8Array(N);if(!q)return m;
-let r=0;for(let c=0;c<chunks.length;c++){const t=chunks[c];while(r<N&&recC[r]<c)r++;let p=t.indexOf(q);
-while(p>=0){let lo=r,hi=N-1;while(lo<hi){const mid=(lo+hi)>>1;if(recC[mid]>c||(recC[mid]===c&&recE[mid]>=p))hi=mid;else lo=mid+1}
-r=lo;if(keep(t,p)){m[lo]=1;p=t.indexOf(q,recE[lo]+1)}else p=t.indexOf(q,p+1)}}return m}
+let r=0;for(let c=0;c<chunks.length;c++){const t=chunks[c];while(r<N&&recC[tx(r)]<c)r++;let p=t.indexOf(q);
+while(p>=0){let lo=r,hi=N-1;while(lo<hi){const mid=(lo+hi)>>1,k=tx(mid);if(recC[k]>c||(recC[k]===c&&recE[k]>=p))hi=mid;else lo=mid+1}
+r=lo;const k=tx(lo);if(keep(t,p)){m[k]=1;p=t.indexOf(q,recE[k]+1)}else p=t.indexOf(q,p+1)}}return m}
 let qText="",qMask=null,objText="",objMask=null;
 function searchMask(q){if(q!==qText){qText=q;const e=q.replace(/</g,"\x01");qMask=textMask(e,()=>true);
 const fm=new Uint8Array(NF);let any=false;FN.forEach((f,k)=>{if(f.includes(q)){fm[k]=1;any=true}});if(any)for(let i=0;i<N;i++)if(fm[fnI[i]])qMask[i]=1}return qMask}
@@ -406,7 +420,7 @@ struct Chunk {
       last_start = row.start;
     }
     d += sep + (row.duration_ns < 0 ? std::string("null") : std::to_string(row.duration_ns));
-    l += sep + std::to_string(row.line - last_line);
+    l += sep + std::to_string(static_cast<long long>(row.line) - static_cast<long long>(last_line));
     last_line = row.line;
     block_text(row.text, &text);
     text += '\x02';
@@ -448,16 +462,21 @@ int html(const std::string &log, FILE *out) {
   html_text(log, &head);
   head += kStyle;
   fwrite(head.data(), 1, head.size(), out);
-  // Rows in the order of their call lines: a row waits for the rows started before it.
-  std::deque<Row> rows;
-  size_t rows_base = 0;
-  std::map<size_t, size_t> row_of;  // call line: row number
+  // Rows in the order of their call lines, by line: a row waits for the rows started before it.
+  // A call that does not return for long (C_WaitForSlotEvent on a thread of its own) would keep
+  // every later row here: past kHeld rows, the finished ones go out as they are, and the page
+  // puts them in order.
+  std::map<size_t, Row> rows;
   Chunk chunk;
+  auto emit = [&](const Row &row) {
+    chunk.add(row);
+    ++count;
+    if (chunk.text.size() >= kChunkText) chunk.write(out);
+  };
   auto complete = [&](const logread::Record &r, bool done) {
-    auto it = row_of.find(r.line);
-    if (it == row_of.end()) return;
-    Row &row = rows[it->second - rows_base];
-    row_of.erase(it);
+    auto it = rows.find(r.line);
+    if (it == rows.end()) return;
+    Row &row = it->second;
     row.done = true;
     row.number = r.number;
     row.fn = fns.of(r.function);
@@ -484,12 +503,16 @@ int html(const std::string &log, FILE *out) {
       row.text.resize(kPageText);
       row.text += "\n... (" + std::to_string(more) + " more bytes in the log)\n";
     }
-    while (!rows.empty() && rows.front().done) {
-      chunk.add(rows.front());
-      ++count;
-      rows.pop_front();
-      ++rows_base;
-      if (chunk.text.size() >= kChunkText) chunk.write(out);
+    while (!rows.empty() && rows.begin()->second.done) {
+      emit(rows.begin()->second);
+      rows.erase(rows.begin());
+    }
+    if (rows.size() > kHeld) {
+      for (auto held = rows.begin(); held != rows.end();)
+        if (held->second.done)
+          emit(held->second), held = rows.erase(held);
+        else
+          ++held;
     }
   };
   const int status = read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
@@ -500,8 +523,7 @@ int html(const std::string &log, FILE *out) {
       return;
     }
     if (e == logread::Event::first) {
-      row_of[r.record().line] = rows_base + rows.size();
-      rows.emplace_back();
+      rows.emplace(r.record().line, Row());
       if (r.record().complete) complete(r.record(), true);
     } else if (e == logread::Event::second) {
       complete(r.record(), true);
@@ -510,10 +532,8 @@ int html(const std::string &log, FILE *out) {
     }
   });
   // A log cut short may leave rows whose record the reader never finished.
-  while (!rows.empty()) {
-    if (rows.front().done) chunk.add(rows.front()), ++count;
-    rows.pop_front();
-  }
+  for (const auto &row : rows)
+    if (row.second.done) emit(row.second);
   chunk.write(out);
   std::string o = "<script type=\"application/json\" id=\"info\">{\"name\":";
   script_string(log, &o);

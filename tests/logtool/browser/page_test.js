@@ -28,7 +28,8 @@ const browserPath = process.env.OMBREL_CHROMIUM || "/usr/bin/chromium";
 
 // A log of n records on four threads with thread and time data, 7 us apart: every 7th call a
 // C_GetAttributeValue answering CKR_ATTRIBUTE_TYPE_INVALID (a probe), every 9973rd a
-// CKR_DEVICE_ERROR; call 777777 alone names object 4242.
+// CKR_DEVICE_ERROR; call 777777 alone names object 4242. Call 3, a C_WaitForSlotEvent on a
+// thread of its own, never returns: every later record is finished before it.
 function bigLog(file, n) {
   const rule = "=".repeat(78);
   const out = fs.openSync(file, "w");
@@ -47,6 +48,8 @@ function bigLog(file, n) {
       (i === 777777 ? "hObject = 4242\n" : "") +
       "\nRETURN OF CALL: " + i + "\nTHREAD: " + th + "\nDURATION: " + (3 + (i % 11)) + ".250 us\n" +
       "RETURN VALUE: " + rv + "\n\n";
+    if (i === 3) text = text.slice(0, text.lastIndexOf("\n" + rule)) + "\n" + rule + "\n  3: CALL C_WaitForSlotEvent():\n" +
+      "-".repeat(31) + "\nTHREAD: 9100\nSTARTED AT: " + when + "\nflags = 0x0\npSlot = 0x7f0000002000\npReserved = 0x0\n";
     if (text.length > 1 << 20) { fs.writeSync(out, text); text = ""; }
   }
   text += "\n" + rule + "\nLOG FINISHED AT Thu Dec 24 17:42:01 2026\n";
@@ -182,7 +185,11 @@ async function main() {
     await search(b.page, "");
     check((await timed("filter", () => { const a = performance.now(), o = document.getElementById("fout"); o.value = "failed"; o.dispatchEvent(new Event("change")); return performance.now() - a; })) < 500,
       "a filter answers in under 0.5 s");
-    check((await text(b.page, "#count")) === "100 of " + n + " records", "failures: the 100 device errors");
+    check((await text(b.page, "#count")) === "101 of " + n + " records", "failures: the 100 device errors and the call without a return");
+    const firstRows = (await b.page.$$eval("#list .row", (rs) => rs.slice(0, 4).map((r) => r.textContent.trim()))).join("|");
+    check(firstRows === "3  C_WaitForSlotEvent  (no return)  thread 9100|9973  C_GenerateRandom  CKR_DEVICE_ERROR  thread 9001|" +
+      "19946  C_Sign  CKR_DEVICE_ERROR  thread 9002|29919  C_FindObjects  CKR_DEVICE_ERROR  thread 9003",
+      "in call order, the call that never returned first: " + firstRows);
     await b.page.select("#fout", "");
     // The timeline: ticks at every zoom, failures drawn at full width and zoomed in.
     const red = () => b.page.evaluate(() => {
