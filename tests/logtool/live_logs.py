@@ -82,6 +82,16 @@ def appended_loads(check, ombrel_log, proxy, env, work):
     check(tool(ombrel_log, "html", log, "-o", page).returncode == 0 and os.path.getsize(page) > 0,
           "html: one page of the whole file")
 
+    trace = json.loads(tool(ombrel_log, "trace", log).stdout)
+    slices = [e for e in trace["traceEvents"] if e["ph"] == "X"]
+    check(len(slices) == records and len({e["pid"] for e in slices}) == LOADS,
+          "trace: every call, each log a process of its own")
+    spans = [sp for line in tool(ombrel_log, "otlp", log).stdout.decode().splitlines()
+             for rs in json.loads(line)["resourceSpans"] for ss in rs["scopeSpans"]
+             for sp in ss["spans"] if sp["name"] != "session"]
+    check(len(spans) == records and len({sp["spanId"] for sp in spans}) == records,
+          "otlp: a span per call, no id twice")
+
     # Without append, the next load starts the file afresh.
     e = dict(env, OMBREL="%s,%s,8" % (SOFTHSM, log))
     subprocess.run(["pkcs11-tool", "--module", proxy, "--show-info"], env=e, check=True,
