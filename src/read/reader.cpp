@@ -250,17 +250,21 @@ Event Reader::fail(size_t line, const std::string &what) {
   return flush_waiting();
 }
 
-// Hands out the calls still waiting, then the final event.
-Event Reader::flush_waiting() {
+// Hands out the oldest call still waiting as unfinished; false when none is left.
+bool Reader::next_unfinished() {
   if (current_ != nullptr && current_->complete) give(current_);
   current_ = nullptr;
   std::vector<Record *> &left = given_up_.empty() ? waiting_ : given_up_;
-  if (!left.empty()) {
-    current_ = left.front();
-    left.erase(left.begin());
-    give(current_);  // handed out once: back to the pool at the next call
-    return Event::unfinished;
-  }
+  if (left.empty()) return false;
+  current_ = left.front();
+  left.erase(left.begin());
+  give(current_);  // handed out once: back to the pool at the next call
+  return true;
+}
+
+// Hands out the calls still waiting, then the final event.
+Event Reader::flush_waiting() {
+  if (next_unfinished()) return Event::unfinished;
   state_ = State::done;
   return final_;
 }
@@ -295,19 +299,10 @@ Event Reader::step() {
       return read_header();
     case State::draining:
       return flush_waiting();
-    case State::between: {
-      if (current_ != nullptr && current_->complete) give(current_);
-      current_ = nullptr;
-      std::vector<Record *> &left = given_up_.empty() ? waiting_ : given_up_;
-      if (!left.empty()) {
-        current_ = left.front();
-        left.erase(left.begin());
-        give(current_);
-        return Event::unfinished;
-      }
+    case State::between:
+      if (next_unfinished()) return Event::unfinished;
       state_ = State::body;
       return read_header();
-    }
     case State::done:
       current_ = nullptr;
       return final_;

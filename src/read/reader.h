@@ -145,6 +145,7 @@ class Reader {
   void give(Record *r);
   void keep(std::vector<std::string> &to, std::string_view line);
   Event flush_waiting();
+  bool next_unfinished();
 
   std::string name_;
   Options opt_;
