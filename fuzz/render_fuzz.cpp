@@ -764,18 +764,32 @@ void fuzz_bytes(Input &in) {
 
 // The parameter records that today's vocabulary decodes, described field by field, so that a
 // record can be built with every inner buffer exact and its lines written out here.
-enum class Field : unsigned char { kNumber, kMechanism, kName, kSource, kBuffer, kArray };
+// kPointer: a buffer the target writes, shown by its pointer alone; kGenerated: an IV the
+// caller gives (its generator CKG_NO_GENERATE, shown as a buffer) or the target makes (a
+// pointer).
+enum class Field : unsigned char {
+  kNumber,
+  kMechanism,
+  kName,
+  kSource,
+  kBuffer,
+  kArray,
+  kPointer,
+  kGenerated,
+};
 struct FieldOf {
   const char *name;
   Field kind;
   size_t at;          // offset in the record
-  size_t len_at = 0;  // kBuffer: offset of its length field; kArray: its size
+  size_t len_at = 0;  // kBuffer, kGenerated: offset of its length field; kArray: its size
   const NameTable *names = nullptr;
+  size_t generator_at = 0;  // kGenerated: offset of its generator
 };
 struct Record {
   CK_MECHANISM_TYPE mechanism;
   size_t size;
   std::vector<FieldOf> fields;
+  MechanismUse use = MechanismUse::kOperation;
 };
 constexpr size_t U = sizeof(CK_ULONG);
 static_assert(sizeof(void *) == U, "pointers and CK_ULONG share their width on both ABIs");
@@ -841,6 +855,74 @@ const std::vector<Record> &records() {
       {CKM_AES_CBC, 16, {{"iv", Field::kArray, 0, 16}}},
       {CKM_DES3_CBC, 8, {{"iv", Field::kArray, 0, 8}}},
       {CKM_AES_KEY_WRAP_KWP, 4, {{"iv", Field::kArray, 0, 4}}},
+      {CKM_ML_DSA,
+       3 * U,
+       {{"hedgeVariant", Field::kName, 0, 0, &ckh_hedge_table},
+        {"pContext", Field::kBuffer, U, 2 * U},
+        {"ulContextLen", Field::kNumber, 2 * U}}},
+      {CKM_HASH_SLH_DSA_SHAKE256,
+       3 * U,
+       {{"hedgeVariant", Field::kName, 0, 0, &ckh_hedge_table},
+        {"pContext", Field::kBuffer, U, 2 * U},
+        {"ulContextLen", Field::kNumber, 2 * U}}},
+      {CKM_HASH_ML_DSA,
+       4 * U,
+       {{"hedgeVariant", Field::kName, 0, 0, &ckh_hedge_table},
+        {"pContext", Field::kBuffer, U, 2 * U},
+        {"ulContextLen", Field::kNumber, 2 * U},
+        {"hash", Field::kMechanism, 3 * U}}},
+      {CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE_DH,
+       4 * U,
+       {{"prfHashMechanism", Field::kMechanism, 0},
+        {"pSessionHash", Field::kBuffer, U, 2 * U},
+        {"ulSessionHashLen", Field::kNumber, 2 * U},
+        {"pVersion", Field::kPointer, 3 * U}}},
+      {CKM_ECDH_X_AES_KEY_WRAP,
+       4 * U,
+       {{"ulAESKeyBits", Field::kNumber, 0},
+        {"kdf", Field::kName, U, 0, &ckd_table},
+        {"ulSharedDataLen", Field::kNumber, 2 * U},
+        {"pSharedData", Field::kBuffer, 3 * U, 2 * U}}},
+      {CKM_AES_GCM,
+       6 * U,
+       {{"pIv", Field::kGenerated, 0, U, nullptr, 3 * U},
+        {"ulIvLen", Field::kNumber, U},
+        {"ulIvFixedBits", Field::kNumber, 2 * U},
+        {"ivGenerator", Field::kName, 3 * U, 0, &ckg_generator_table},
+        {"pTag", Field::kPointer, 4 * U},
+        {"ulTagBits", Field::kNumber, 5 * U}},
+       MechanismUse::kMessage},
+      {CKM_AES_CCM,
+       7 * U,
+       {{"ulDataLen", Field::kNumber, 0},
+        {"pNonce", Field::kGenerated, U, 2 * U, nullptr, 4 * U},
+        {"ulNonceLen", Field::kNumber, 2 * U},
+        {"ulNonceFixedBits", Field::kNumber, 3 * U},
+        {"nonceGenerator", Field::kName, 4 * U, 0, &ckg_generator_table},
+        {"pMAC", Field::kPointer, 5 * U},
+        {"ulMACLen", Field::kNumber, 6 * U}},
+       MechanismUse::kMessage},
+      {CKM_AES_GCM,
+       7 * U,
+       {{"pIv", Field::kGenerated, 0, U, nullptr, 3 * U},
+        {"ulIvLen", Field::kNumber, U},
+        {"ulIvFixedBits", Field::kNumber, 2 * U},
+        {"ivGenerator", Field::kName, 3 * U, 0, &ckg_generator_table},
+        {"pAAD", Field::kBuffer, 4 * U, 5 * U},
+        {"ulAADLen", Field::kNumber, 5 * U},
+        {"ulTagBits", Field::kNumber, 6 * U}},
+       MechanismUse::kWrap},
+      {CKM_AES_CCM,
+       8 * U,
+       {{"ulDataLen", Field::kNumber, 0},
+        {"pNonce", Field::kGenerated, U, 2 * U, nullptr, 4 * U},
+        {"ulNonceLen", Field::kNumber, 2 * U},
+        {"ulNonceFixedBits", Field::kNumber, 3 * U},
+        {"nonceGenerator", Field::kName, 4 * U, 0, &ckg_generator_table},
+        {"pAAD", Field::kBuffer, 5 * U, 6 * U},
+        {"ulAADLen", Field::kNumber, 6 * U},
+        {"ulMACLen", Field::kNumber, 7 * U}},
+       MechanismUse::kWrap},
   };
   return r;
 }
@@ -860,9 +942,11 @@ std::string dump_text(const unsigned char *d, CK_ULONG len, CK_ULONG most) {
 
 // A record of a known mechanism, inner buffers exact; returns the lines it must give. The
 // record's length is sometimes off by one, and then nothing but the mechanism line is due.
-std::string parameter_record(Input &in, CK_MECHANISM &m, std::vector<Buffer *> &buffers) {
+std::string parameter_record(Input &in, CK_MECHANISM &m, std::vector<Buffer *> &buffers,
+                             MechanismUse *use) {
   const Record &r = records()[in.u8() % records().size()];
   m.mechanism = r.mechanism;
+  *use = r.use;
   const uint8_t mode = in.u8();
   m.ulParameterLen = (mode & 7) == 0 ? r.size + 1 - 2 * (mode >> 7) : r.size;
   const bool decoded = m.ulParameterLen == r.size;
@@ -871,7 +955,10 @@ std::string parameter_record(Input &in, CK_MECHANISM &m, std::vector<Buffer *> &
   m.pParameter = record;
   std::string want;
   for (const FieldOf &f : r.fields) {
-    if (f.kind != Field::kBuffer || !decoded) continue;
+    if ((f.kind != Field::kBuffer && f.kind != Field::kGenerated) || !decoded) continue;
+    // An IV the caller gives, now and then: its buffer is read then.
+    if (f.kind == Field::kGenerated && (in.u8() & 1) != 0)
+      memset(record + f.generator_at, 0, sizeof(CK_ULONG));
     CK_ULONG len = declared_length(in);
     if (shown_bytes(len) > kMostReadable) len = in.u8();
     memcpy(record + f.len_at, &len, sizeof len);
@@ -899,6 +986,15 @@ std::string parameter_record(Input &in, CK_MECHANISM &m, std::vector<Buffer *> &
       case Field::kSource:
         want += (v == 0 ? std::string("0x0") : std::string(name_in(v, ckz_table))) + "\n";
         break;
+      case Field::kPointer:
+        want += printf_text("0x%llx\n", hx(v));
+        break;
+      case Field::kGenerated:
+        if (ulong_at(record + f.generator_at) != CKG_NO_GENERATE) {
+          want += printf_text("0x%llx\n", hx(v));
+          break;
+        }
+        [[fallthrough]];
       case Field::kBuffer: {
         void *p;
         memcpy(&p, record + f.at, sizeof p);
@@ -923,14 +1019,15 @@ void fuzz_mechanism(Input &in) {
   std::vector<Buffer *> buffers;
   std::string decoded;
   const uint8_t mode = in.u8();
+  MechanismUse use = static_cast<MechanismUse>(mode >> 6);
   if (opt_current && (mode & 0x60) != 0) {
-    decoded = parameter_record(in, m, buffers);
+    decoded = parameter_record(in, m, buffers, &use);
   } else {
     m.mechanism = (in.u8() & 1) ? in.ulong() : in.u32() % 0x400;
     m.ulParameterLen = declared_length(in);
     // A record that would be decoded is built by parameter_record(), with its buffers: here
     // the length is put one off, so that only the line is due.
-    if (opt_current && mechanism_record_size(m.mechanism, m.ulParameterLen) != 0)
+    if (opt_current && mechanism_record_size(m.mechanism, m.ulParameterLen, use) != 0)
       ++m.ulParameterLen;
     const size_t room = static_cast<size_t>(m.ulParameterLen > 8 ? 8 : m.ulParameterLen);
     buffers.push_back(new Buffer(in, room));
@@ -938,7 +1035,7 @@ void fuzz_mechanism(Input &in) {
   }
   const size_t room = static_cast<size_t>(m.ulParameterLen > 8 ? 8 : m.ulParameterLen);
   const bool null = (mode & 0x1C) == 0;
-  LOG_MECHANISM(null ? nullptr : &m);
+  LOG_MECHANISM(null ? nullptr : &m, use);
   const std::string got = written();
   std::string want;
   if (null) {

@@ -75,7 +75,7 @@ CK_RV C_WrapKey(CK_SESSION_HANDLE hSession,
       "C_WrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kWrap);
         LOG("hWrappingKey = %lld\n", sd(hWrappingKey));
         LOG("hKey = %lld\n", sd(hKey));
         room = LOG_OUTPUT_BEFORE("pWrappedKey = ",
@@ -112,7 +112,7 @@ CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession,
       "C_UnwrapKey()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kWrap);
         LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
         LOG_INPUT("pWrappedKey = ",
                   pWrappedKey,
@@ -286,7 +286,7 @@ CK_RV C_WrapKeyAuthenticated(CK_SESSION_HANDLE hSession,
       "C_WrapKeyAuthenticated()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessage);
         LOG("hWrappingKey = %lld\n", sd(hWrappingKey));
         LOG("hKey = %lld\n", sd(hKey));
         LOG_INPUT("pAssociatedData = ",
@@ -316,7 +316,7 @@ CK_RV C_WrapKeyAuthenticated(CK_SESSION_HANDLE hSession,
                          "*pWrappedKey = ",
                          pWrappedKey,
                          room);
-        if (pWrappedKey != nullptr) LOG_MECHANISM(pMechanism);
+        if (pWrappedKey != nullptr) LOG_MECHANISM(pMechanism, MechanismUse::kMessageWritten);
       });
 }
 
@@ -334,7 +334,7 @@ CK_RV C_UnwrapKeyAuthenticated(CK_SESSION_HANDLE hSession,
       "C_UnwrapKeyAuthenticated()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessage);
         LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
         LOG_INPUT("pWrappedKey = ",
                   pWrappedKey,

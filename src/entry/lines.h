@@ -89,10 +89,13 @@ inline void LOG_PIN(const char *pointerTitle,
       pin_mask(len));
 }
 
-// A mechanism: its pointer, then its line.
-inline void LOG_MECHANISM_IN(const char *pointerTitle, const CK_MECHANISM *pMechanism) {
+// A mechanism: its pointer, then its line; use says how the calling function reads its
+// parameter.
+inline void LOG_MECHANISM_IN(const char *pointerTitle,
+                             const CK_MECHANISM *pMechanism,
+                             MechanismUse use = MechanismUse::kOperation) {
   LOG("%s0x%llx\n", pointerTitle, hx(pMechanism));
-  LOG_MECHANISM(pMechanism);
+  LOG_MECHANISM(pMechanism, use);
 }
 
 // An input buffer: pointer, length, dump. Written before the call, so the input is on file

@@ -31,7 +31,7 @@ CK_RV C_MessageEncryptInit(CK_SESSION_HANDLE hSession,
       "C_MessageEncryptInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessage);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] {
@@ -181,7 +181,7 @@ CK_RV C_MessageDecryptInit(CK_SESSION_HANDLE hSession,
       "C_MessageDecryptInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessage);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] {
@@ -329,7 +329,7 @@ CK_RV C_MessageSignInit(CK_SESSION_HANDLE hSession,
       "C_MessageSignInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessage);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return call3(&CK_FUNCTION_LIST_3_0::C_MessageSignInit, hSession, pMechanism, hKey); },
@@ -442,7 +442,7 @@ CK_RV C_MessageVerifyInit(CK_SESSION_HANDLE hSession,
       "C_MessageVerifyInit()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessage);
         LOG("hKey = %lld\n", sd(hKey));
       },
       [&] { return call3(&CK_FUNCTION_LIST_3_0::C_MessageVerifyInit, hSession, pMechanism, hKey); },

@@ -1,7 +1,8 @@
 // The mechanism line, and after it, in today's vocabulary, the parameter records that real
 // sessions pass, field by field, each field on a line of its own two blanks in from the
-// mechanism line. A record is read only when the stated length is
-// exactly its size: anything else may be another record or none, and keeps the plain dump.
+// mechanism line. A record is read only when the stated length is exactly its size: anything
+// else may be another record or none, and keeps the plain dump. Where one mechanism takes
+// records of the same size in different functions (AES-GCM), the function's use chooses.
 #include "render/mechanism_params.h"
 
 #include <string.h>
@@ -9,6 +10,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 #include "cryptoki_params.h"
 #include "render/bytes.h"
 #include "render/flags.h"
@@ -33,9 +35,19 @@ enum class Shape : unsigned char {
   kIv8,
   kIv16,
   kIv4,
+  kGcmMessage,
+  kCcmMessage,
+  kGcmWrap,
+  kCcmWrap,
+  kEcdhAesKeyWrap,
+  kSignContext,
+  kHashSignContext,
+  kTls12MasterKey,
 };
 
-Shape shape_of(CK_MECHANISM_TYPE m) {
+// A wrap may also pass the record of encryption, as it did before 3.2 gave wrapping records of
+// its own (of other sizes): the length tells those apart.
+Shape shape_of(CK_MECHANISM_TYPE m, CK_ULONG len, MechanismUse use) {
   switch (m) {
     case CKM_RSA_PKCS_OAEP:
       return Shape::kOaep;
@@ -54,9 +66,48 @@ Shape shape_of(CK_MECHANISM_TYPE m) {
     case CKM_ECDH1_COFACTOR_DERIVE:
       return Shape::kEcdh1;
     case CKM_AES_GCM:
-      return Shape::kGcm;
+      if (use == MechanismUse::kWrap)
+        return len == sizeof(CK_GCM_WRAP_PARAMS) ? Shape::kGcmWrap : Shape::kGcm;
+      return use == MechanismUse::kOperation ? Shape::kGcm : Shape::kGcmMessage;
     case CKM_AES_CCM:
-      return Shape::kCcm;
+      if (use == MechanismUse::kWrap)
+        return len == sizeof(CK_CCM_WRAP_PARAMS) ? Shape::kCcmWrap : Shape::kCcm;
+      return use == MechanismUse::kOperation ? Shape::kCcm : Shape::kCcmMessage;
+    case CKM_ECDH_AES_KEY_WRAP:
+    case CKM_ECDH_X_AES_KEY_WRAP:
+    case CKM_ECDH_COF_AES_KEY_WRAP:
+      return Shape::kEcdhAesKeyWrap;
+    // The pure and hash-then-sign forms take an optional context; the pre-hashed form names
+    // its hash as well.
+    case CKM_ML_DSA:
+    case CKM_SLH_DSA:
+    case CKM_HASH_ML_DSA_SHA224:
+    case CKM_HASH_ML_DSA_SHA256:
+    case CKM_HASH_ML_DSA_SHA384:
+    case CKM_HASH_ML_DSA_SHA512:
+    case CKM_HASH_ML_DSA_SHA3_224:
+    case CKM_HASH_ML_DSA_SHA3_256:
+    case CKM_HASH_ML_DSA_SHA3_384:
+    case CKM_HASH_ML_DSA_SHA3_512:
+    case CKM_HASH_ML_DSA_SHAKE128:
+    case CKM_HASH_ML_DSA_SHAKE256:
+    case CKM_HASH_SLH_DSA_SHA224:
+    case CKM_HASH_SLH_DSA_SHA256:
+    case CKM_HASH_SLH_DSA_SHA384:
+    case CKM_HASH_SLH_DSA_SHA512:
+    case CKM_HASH_SLH_DSA_SHA3_224:
+    case CKM_HASH_SLH_DSA_SHA3_256:
+    case CKM_HASH_SLH_DSA_SHA3_384:
+    case CKM_HASH_SLH_DSA_SHA3_512:
+    case CKM_HASH_SLH_DSA_SHAKE128:
+    case CKM_HASH_SLH_DSA_SHAKE256:
+      return Shape::kSignContext;
+    case CKM_HASH_ML_DSA:
+    case CKM_HASH_SLH_DSA:
+      return Shape::kHashSignContext;
+    case CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE:
+    case CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE_DH:
+      return Shape::kTls12MasterKey;
     case CKM_AES_CTR:
     case CKM_CAMELLIA_CTR:
       return Shape::kCtr;
@@ -146,6 +197,20 @@ void field_buffer(const char *name, const void *p, CK_ULONG len) {
   LOG_DUMP(" (", p, len, maxdatasize, ")\n", 2);
 }
 
+// A buffer the target writes (a tag, or an IV it makes): its pointer only. Its bytes are
+// whatever the caller left there, perhaps never written, and are no input of the call.
+void field_pointer(const char *name, const void *p) { LOG("  %s = 0x%llx\n", name, hx(p)); }
+
+// An IV or nonce of a record that names its generator: given by the caller when none is named,
+// else made by the target into the buffer.
+void field_generated(const char *name, const void *p, CK_ULONG len, CK_ULONG generator,
+                     bool written) {
+  if (generator == CKG_NO_GENERATE || written)
+    field_buffer(name, p, len);
+  else
+    field_pointer(name, p);
+}
+
 // A fixed array of the record: all of it, it is no longer than a block.
 void field_array(const char *name, const CK_BYTE *p, CK_ULONG len) {
   LOG("  %s = ", name);
@@ -223,6 +288,98 @@ void ccm(const CK_MECHANISM *m) {
   field_number("ulMACLen", r.ulMACLen);
 }
 
+// After the call (written) the target has filled the IV it made and the tag.
+void gcm_message(const CK_MECHANISM *m, bool written) {
+  CK_GCM_MESSAGE_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_generated("pIv", r.pIv, r.ulIvLen, r.ivGenerator, written);
+  field_number("ulIvLen", r.ulIvLen);
+  field_number("ulIvFixedBits", r.ulIvFixedBits);
+  field_name("ivGenerator", r.ivGenerator, ckg_generator_table);
+  if (written)
+    field_buffer("pTag", r.pTag, (r.ulTagBits + 7) / 8);
+  else
+    field_pointer("pTag", r.pTag);
+  field_number("ulTagBits", r.ulTagBits);
+}
+
+void ccm_message(const CK_MECHANISM *m, bool written) {
+  CK_CCM_MESSAGE_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_number("ulDataLen", r.ulDataLen);
+  field_generated("pNonce", r.pNonce, r.ulNonceLen, r.nonceGenerator, written);
+  field_number("ulNonceLen", r.ulNonceLen);
+  field_number("ulNonceFixedBits", r.ulNonceFixedBits);
+  field_name("nonceGenerator", r.nonceGenerator, ckg_generator_table);
+  if (written)
+    field_buffer("pMAC", r.pMAC, r.ulMACLen);
+  else
+    field_pointer("pMAC", r.pMAC);
+  field_number("ulMACLen", r.ulMACLen);
+}
+
+void gcm_wrap(const CK_MECHANISM *m) {
+  CK_GCM_WRAP_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_generated("pIv", r.pIv, r.ulIvLen, r.ivGenerator, false);
+  field_number("ulIvLen", r.ulIvLen);
+  field_number("ulIvFixedBits", r.ulIvFixedBits);
+  field_name("ivGenerator", r.ivGenerator, ckg_generator_table);
+  field_buffer("pAAD", r.pAAD, r.ulAADLen);
+  field_number("ulAADLen", r.ulAADLen);
+  field_number("ulTagBits", r.ulTagBits);
+}
+
+void ccm_wrap(const CK_MECHANISM *m) {
+  CK_CCM_WRAP_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_number("ulDataLen", r.ulDataLen);
+  field_generated("pNonce", r.pNonce, r.ulNonceLen, r.nonceGenerator, false);
+  field_number("ulNonceLen", r.ulNonceLen);
+  field_number("ulNonceFixedBits", r.ulNonceFixedBits);
+  field_name("nonceGenerator", r.nonceGenerator, ckg_generator_table);
+  field_buffer("pAAD", r.pAAD, r.ulAADLen);
+  field_number("ulAADLen", r.ulAADLen);
+  field_number("ulMACLen", r.ulMACLen);
+}
+
+void ecdh_aes_key_wrap(const CK_MECHANISM *m) {
+  CK_ECDH_AES_KEY_WRAP_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_number("ulAESKeyBits", r.ulAESKeyBits);
+  field_name("kdf", r.kdf, ckd_table);
+  field_number("ulSharedDataLen", r.ulSharedDataLen);
+  field_buffer("pSharedData", r.pSharedData, r.ulSharedDataLen);
+}
+
+template <typename Record>
+void context_fields(const Record &r) {
+  field_name("hedgeVariant", r.hedgeVariant, ckh_hedge_table);
+  field_buffer("pContext", r.pContext, r.ulContextLen);
+  field_number("ulContextLen", r.ulContextLen);
+}
+
+void sign_context(const CK_MECHANISM *m) {
+  CK_SIGN_ADDITIONAL_CONTEXT r;
+  if (record_of(m, &r)) context_fields(r);
+}
+
+void hash_sign_context(const CK_MECHANISM *m) {
+  CK_HASH_SIGN_ADDITIONAL_CONTEXT r;
+  if (!record_of(m, &r)) return;
+  context_fields(r);
+  field_mechanism("hash", r.hash);
+}
+
+void tls12_master_key(const CK_MECHANISM *m) {
+  CK_TLS12_EXTENDED_MASTER_KEY_DERIVE_PARAMS r;
+  if (!record_of(m, &r)) return;
+  field_mechanism("prfHashMechanism", r.prfHashMechanism);
+  field_buffer("pSessionHash", r.pSessionHash, r.ulSessionHashLen);
+  field_number("ulSessionHashLen", r.ulSessionHashLen);
+  field_pointer("pVersion", r.pVersion);
+}
+
 void ctr(const CK_MECHANISM *m) {
   CK_AES_CTR_PARAMS r;
   if (!record_of(m, &r)) return;
@@ -280,18 +437,35 @@ CK_ULONG record_size(Shape shape, CK_ULONG len) {
       return 16;
     case Shape::kIv4:
       return 4;
+    case Shape::kGcmMessage:
+      return sizeof(CK_GCM_MESSAGE_PARAMS);
+    case Shape::kCcmMessage:
+      return sizeof(CK_CCM_MESSAGE_PARAMS);
+    case Shape::kGcmWrap:
+      return sizeof(CK_GCM_WRAP_PARAMS);
+    case Shape::kCcmWrap:
+      return sizeof(CK_CCM_WRAP_PARAMS);
+    case Shape::kEcdhAesKeyWrap:
+      return sizeof(CK_ECDH_AES_KEY_WRAP_PARAMS);
+    case Shape::kSignContext:
+      return sizeof(CK_SIGN_ADDITIONAL_CONTEXT);
+    case Shape::kHashSignContext:
+      return sizeof(CK_HASH_SIGN_ADDITIONAL_CONTEXT);
+    case Shape::kTls12MasterKey:
+      return sizeof(CK_TLS12_EXTENDED_MASTER_KEY_DERIVE_PARAMS);
   }
   return 0;
 }
 
 }  // namespace
 
-CK_ULONG mechanism_record_size(CK_MECHANISM_TYPE mechanism, CK_ULONG ulParameterLen) {
-  const CK_ULONG size = record_size(shape_of(mechanism), ulParameterLen);
+CK_ULONG mechanism_record_size(CK_MECHANISM_TYPE mechanism, CK_ULONG ulParameterLen,
+                               MechanismUse use) {
+  const CK_ULONG size = record_size(shape_of(mechanism, ulParameterLen, use), ulParameterLen);
   return size == ulParameterLen ? size : 0;
 }
 
-void LOG_MECHANISM(const CK_MECHANISM *mechanism) {
+void LOG_MECHANISM(const CK_MECHANISM *mechanism, MechanismUse use) {
   if (mechanism == nullptr) {
     LOG_WRITE("NULL\n", 5);
     return;
@@ -312,12 +486,12 @@ void LOG_MECHANISM(const CK_MECHANISM *mechanism) {
   memcpy(p, ")\n", 2);
   p += 2;
   LOG_WRITE(line, static_cast<size_t>(p - line));
-  if (vocabulary->decodes_records) LOG_MECHANISM_PARAMETER(mechanism);
+  if (vocabulary->decodes_records) LOG_MECHANISM_PARAMETER(mechanism, use);
 }
 
-void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m) {
+void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m, MechanismUse use) {
   if (m == nullptr || m->pParameter == nullptr) return;
-  switch (shape_of(m->mechanism)) {
+  switch (shape_of(m->mechanism, m->ulParameterLen, use)) {
     case Shape::kNone:
       return;
     case Shape::kOaep:
@@ -344,6 +518,22 @@ void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m) {
       return iv(m, 16);
     case Shape::kIv4:
       return iv(m, 4);
+    case Shape::kGcmMessage:
+      return gcm_message(m, use == MechanismUse::kMessageWritten);
+    case Shape::kCcmMessage:
+      return ccm_message(m, use == MechanismUse::kMessageWritten);
+    case Shape::kGcmWrap:
+      return gcm_wrap(m);
+    case Shape::kCcmWrap:
+      return ccm_wrap(m);
+    case Shape::kEcdhAesKeyWrap:
+      return ecdh_aes_key_wrap(m);
+    case Shape::kSignContext:
+      return sign_context(m);
+    case Shape::kHashSignContext:
+      return hash_sign_context(m);
+    case Shape::kTls12MasterKey:
+      return tls12_master_key(m);
   }
 }
 

@@ -41,6 +41,7 @@ ombrel_test(object_test LIBS ombrel_record_case)
 ombrel_test(crypto_test LIBS ombrel_record_case DISCOVERY_TIMEOUT 60)
 ombrel_test(v3_test LIBS ombrel_driver)
 ombrel_test(v32_test LIBS ombrel_record_case)
+ombrel_test(parameters_test LIBS ombrel_driver)
 ombrel_test(golden_test LIBS ombrel_driver ombrel_udiff
             DEFINITIONS OMBREL_GOLDEN_FILE="${CMAKE_CURRENT_LIST_DIR}/golden/session.log"
                         OMBREL_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")

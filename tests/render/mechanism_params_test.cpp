@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 #include "cryptoki_params.h"
 #include "dumps_text.h"
 #include "render/bytes.h"
@@ -50,13 +51,14 @@ struct ParamCase {
   const char *name;
   std::string fields;  // the decoded lines
   const char *maxdatasize;
+  MechanismUse use = MechanismUse::kOperation;
 };
 
 void check(const std::vector<ParamCase> &cases, const char *options = "current") {
   for (const ParamCase &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string out =
-        capture_log([&] { LOG_MECHANISM(&c.mechanism); }, c.maxdatasize, nullptr, options);
+        capture_log([&] { LOG_MECHANISM(&c.mechanism, c.use); }, c.maxdatasize, nullptr, options);
     EXPECT_TEXT(out, mechanism_line(c.name, c.mechanism) + c.fields);
   }
 }
@@ -244,6 +246,172 @@ TEST(MechanismParameters, UntrustedLengthsAndPointers) {
               mechanism_line("CKM_UNKNOWN (0x1087)", plain));
 }
 
+// The records of 3.2 and the message and wrap records, each at its exact size: every inner
+// buffer ends where an inaccessible page begins, and a context one short or one long of the
+// record is not read as it.
+TEST(MechanismParameters, RecordsOf3_2AndOfTheMessageAndWrapFunctions) {
+  unsigned char *context = tail(5);
+  unsigned char *hash = tail(32);
+  unsigned char *iv = tail(12);
+  unsigned char *aad = tail(20);
+  unsigned char *nonce = tail(7);
+  unsigned char *shared = tail(3);
+  CK_BYTE *tag = no_access_page();  // written by the target: never read before the call
+  const CK_SIGN_ADDITIONAL_CONTEXT sign = {CKH_HEDGE_REQUIRED, context, 5};
+  const CK_SIGN_ADDITIONAL_CONTEXT deterministic = {CKH_DETERMINISTIC_REQUIRED, nullptr, 0};
+  const CK_SIGN_ADDITIONAL_CONTEXT null_context = {CKH_HEDGE_PREFERRED, nullptr, 255};
+  const CK_HASH_SIGN_ADDITIONAL_CONTEXT hashed = {CKH_HEDGE_PREFERRED, context, 5, CKM_SHA256};
+  const CK_TLS12_EXTENDED_MASTER_KEY_DERIVE_PARAMS ems = {CKM_SHA384, hash, 32,
+                                                          reinterpret_cast<CK_VERSION *>(tag)};
+  const CK_ECDH_AES_KEY_WRAP_PARAMS ecdh_wrap = {256, CKD_SHA256_KDF, 3, shared};
+  const CK_GCM_MESSAGE_PARAMS gcm_message = {iv, 12, 0, CKG_NO_GENERATE, tag, 128};
+  const CK_GCM_MESSAGE_PARAMS gcm_generated = {tag, 12, 32, CKG_GENERATE_COUNTER, tag, 96};
+  const CK_CCM_MESSAGE_PARAMS ccm_message = {64, nonce, 7, 0, CKG_NO_GENERATE, tag, 16};
+  const CK_GCM_WRAP_PARAMS gcm_wrap = {tag, 12, 0, CKG_GENERATE_RANDOM, aad, 20, 128};
+  const CK_CCM_WRAP_PARAMS ccm_wrap = {0, nonce, 7, 0, CKG_NO_GENERATE, aad, 20, 8};
+  const CK_GCM_PARAMS gcm = {iv, 12, 96, aad, 20, 128};
+  const std::string context_lines =
+      "  pContext = " + ptr(context) + " (" + dump_text(context, 5) + ")\n  ulContextLen = 5\n";
+  const std::vector<ParamCase> cases = {
+      {"ML-DSA with a context, hedged",
+       {CKM_ML_DSA, guarded_copy(sign), sizeof sign},
+       "CKM_ML_DSA",
+       "  hedgeVariant = CKH_HEDGE_REQUIRED\n" + context_lines,
+       "8"},
+      {"SLH-DSA, deterministic, no context",
+       {CKM_SLH_DSA, guarded_copy(deterministic), sizeof deterministic},
+       "CKM_SLH_DSA",
+       "  hedgeVariant = CKH_DETERMINISTIC_REQUIRED\n  pContext = 0x0 (NULL)\n"
+       "  ulContextLen = 0\n",
+       "8"},
+      {"a null context with a length",
+       {CKM_HASH_ML_DSA_SHA512, guarded_copy(null_context), sizeof null_context},
+       "CKM_HASH_ML_DSA_SHA512",
+       "  hedgeVariant = CKH_HEDGE_PREFERRED\n  pContext = 0x0 (NULL)\n  ulContextLen = 255\n",
+       "8"},
+      {"no parameter: nothing to decode", {CKM_ML_DSA, nullptr, 0}, "CKM_ML_DSA", "", "8"},
+      {"a context one short",
+       {CKM_ML_DSA, tail(sizeof sign - 1), sizeof sign - 1},
+       "CKM_ML_DSA",
+       "",
+       "8"},
+      {"a context one long",
+       {CKM_SLH_DSA, tail(sizeof sign + 1), sizeof sign + 1},
+       "CKM_SLH_DSA",
+       "",
+       "8"},
+      {"pre-hashed ML-DSA names its hash",
+       {CKM_HASH_ML_DSA, guarded_copy(hashed), sizeof hashed},
+       "CKM_HASH_ML_DSA",
+       "  hedgeVariant = CKH_HEDGE_PREFERRED\n" + context_lines + "  hash = CKM_SHA256\n",
+       "8"},
+      {"pre-hashed SLH-DSA with the short record",
+       {CKM_HASH_SLH_DSA, guarded_copy(sign), sizeof sign},
+       "CKM_HASH_SLH_DSA",
+       "",
+       "8"},
+      {"TLS 1.2 extended master secret: the version is the target's to write",
+       {CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE, guarded_copy(ems), sizeof ems},
+       "CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE",
+       "  prfHashMechanism = CKM_SHA384\n  pSessionHash = " + ptr(hash) + " (" +
+           dump_text(hash, 8) + "...)\n  ulSessionHashLen = 32\n  pVersion = " + ptr(tag) + "\n",
+       "8"},
+      {"ECDH with AES key wrap",
+       {CKM_ECDH_COF_AES_KEY_WRAP, guarded_copy(ecdh_wrap), sizeof ecdh_wrap},
+       "CKM_ECDH_COF_AES_KEY_WRAP",
+       "  ulAESKeyBits = 256\n  kdf = CKD_SHA256_KDF\n  ulSharedDataLen = 3\n  pSharedData = " +
+           ptr(shared) + " (" + dump_text(shared, 3) + ")\n",
+       "8"},
+      {"GCM in a message function: the tag is not read",
+       {CKM_AES_GCM, guarded_copy(gcm_message), sizeof gcm_message},
+       "CKM_AES_GCM",
+       "  pIv = " + ptr(iv) + " (" + dump_text(iv, 8) +
+           "...)\n  ulIvLen = 12\n  ulIvFixedBits = 0\n  ivGenerator = CKG_NO_GENERATE\n"
+           "  pTag = " +
+           ptr(tag) + "\n  ulTagBits = 128\n",
+       "8",
+       MechanismUse::kMessage},
+      {"GCM in a message function: an IV the target makes is not read",
+       {CKM_AES_GCM, guarded_copy(gcm_generated), sizeof gcm_generated},
+       "CKM_AES_GCM",
+       "  pIv = " + ptr(tag) +
+           "\n  ulIvLen = 12\n  ulIvFixedBits = 32\n  ivGenerator = CKG_GENERATE_COUNTER\n"
+           "  pTag = " +
+           ptr(tag) + "\n  ulTagBits = 96\n",
+       "8",
+       MechanismUse::kMessage},
+      {"CCM in a message function",
+       {CKM_AES_CCM, guarded_copy(ccm_message), sizeof ccm_message},
+       "CKM_AES_CCM",
+       "  ulDataLen = 64\n  pNonce = " + ptr(nonce) + " (" + dump_text(nonce, 7) +
+           ")\n  ulNonceLen = 7\n  ulNonceFixedBits = 0\n  nonceGenerator = CKG_NO_GENERATE\n"
+           "  pMAC = " +
+           ptr(tag) + "\n  ulMACLen = 16\n",
+       "8",
+       MechanismUse::kMessage},
+      {"GCM in a wrap",
+       {CKM_AES_GCM, guarded_copy(gcm_wrap), sizeof gcm_wrap},
+       "CKM_AES_GCM",
+       "  pIv = " + ptr(tag) +
+           "\n  ulIvLen = 12\n  ulIvFixedBits = 0\n  ivGenerator = CKG_GENERATE_RANDOM\n"
+           "  pAAD = " +
+           ptr(aad) + " (" + dump_text(aad, 8) + "...)\n  ulAADLen = 20\n  ulTagBits = 128\n",
+       "8",
+       MechanismUse::kWrap},
+      {"CCM in a wrap",
+       {CKM_AES_CCM, guarded_copy(ccm_wrap), sizeof ccm_wrap},
+       "CKM_AES_CCM",
+       "  ulDataLen = 0\n  pNonce = " + ptr(nonce) + " (" + dump_text(nonce, 7) +
+           ")\n  ulNonceLen = 7\n  ulNonceFixedBits = 0\n  nonceGenerator = CKG_NO_GENERATE\n"
+           "  pAAD = " +
+           ptr(aad) + " (" + dump_text(aad, 8) + "...)\n  ulAADLen = 20\n  ulMACLen = 8\n",
+       "8",
+       MechanismUse::kWrap},
+      {"GCM in a wrap with the record of encryption, as before 3.2",
+       {CKM_AES_GCM, guarded_copy(gcm), sizeof gcm},
+       "CKM_AES_GCM",
+       "  pIv = " + ptr(iv) + " (" + dump_text(iv, 8) +
+           "...)\n  ulIvLen = 12\n  ulIvBits = 96\n  pAAD = " + ptr(aad) + " (" +
+           dump_text(aad, 8) + "...)\n  ulAADLen = 20\n  ulTagBits = 128\n",
+       "8",
+       MechanismUse::kWrap},
+  };
+  check(cases);
+}
+
+// CK_GCM_PARAMS and CK_GCM_MESSAGE_PARAMS have one size: the same bytes read as the record of
+// the function that was called, never as the other one.
+TEST(MechanismParameters, OneGcmParameterReadByTheCallingFunction) {
+  static_assert(sizeof(CK_GCM_PARAMS) == sizeof(CK_GCM_MESSAGE_PARAMS), "one size");
+  unsigned char *iv = tail(12);
+  unsigned char *second = tail(16);
+  // As CK_GCM_PARAMS: pIv, ulIvLen 12, ulIvBits 96, pAAD, ulAADLen 16, ulTagBits 128. As the
+  // message record: pIv, ulIvLen 12, ulIvFixedBits 96, ivGenerator 0x..., pTag, ulTagBits 128.
+  const CK_GCM_PARAMS gcm = {iv, 12, 96, second, 16, 128};
+  const CK_MECHANISM m = {CKM_AES_GCM, guarded_copy(gcm), sizeof gcm};
+  const std::string encrypt = capture_log([&] { LOG_MECHANISM(&m); }, "8", nullptr, "current");
+  const std::string message =
+      capture_log([&] { LOG_MECHANISM(&m, MechanismUse::kMessage); }, "8", nullptr, "current");
+  EXPECT_NE(encrypt.find("  ulIvBits = 96\n  pAAD = " + ptr(second) + " ("), std::string::npos)
+      << encrypt;
+  EXPECT_EQ(encrypt.find("ivGenerator"), std::string::npos) << encrypt;
+  EXPECT_NE(message.find("  ulIvFixedBits = 96\n  ivGenerator = "), std::string::npos) << message;
+  EXPECT_NE(message.find("  pTag = 0x10\n  ulTagBits = 128\n"), std::string::npos) << message;
+  EXPECT_EQ(message.find("pAAD"), std::string::npos) << message;
+}
+
+// The 3.2 records that no installed header has yet, at the sizes its published header gives
+// them in both widths.
+TEST(MechanismParameters, RecordsOf3_2HaveThePublishedSizes) {
+  const size_t u = sizeof(CK_ULONG);
+  EXPECT_EQ(sizeof(CK_SIGN_ADDITIONAL_CONTEXT), 3 * u);
+  EXPECT_EQ(sizeof(CK_HASH_SIGN_ADDITIONAL_CONTEXT), 4 * u);
+  EXPECT_EQ(sizeof(CK_GCM_WRAP_PARAMS), 7 * u);
+  EXPECT_EQ(sizeof(CK_CCM_WRAP_PARAMS), 8 * u);
+  EXPECT_EQ(sizeof(CK_TLS12_EXTENDED_MASTER_KEY_DERIVE_PARAMS), 4 * u);
+  EXPECT_EQ(sizeof(CK_GCM_WRAP_PARAMS), kWide ? 56u : 28u);
+}
+
 TEST(MechanismParameters, InnerBuffersTakeTheByteFormat) {
   unsigned char *iv = tail(3);
   const CK_KEY_DERIVATION_STRING_DATA r = {iv, 3};
@@ -320,6 +488,21 @@ TEST(MechanismParameters, RecordsHaveTheLayoutOfThePublishedHeaders) {
        sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS),
        {AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, iv), AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, pData),
         AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, length)}},
+      {"GCM message",
+       sizeof(CK_GCM_MESSAGE_PARAMS),
+       {AT(CK_GCM_MESSAGE_PARAMS, pIv), AT(CK_GCM_MESSAGE_PARAMS, ulIvLen),
+        AT(CK_GCM_MESSAGE_PARAMS, ulIvFixedBits), AT(CK_GCM_MESSAGE_PARAMS, ivGenerator),
+        AT(CK_GCM_MESSAGE_PARAMS, pTag), AT(CK_GCM_MESSAGE_PARAMS, ulTagBits)}},
+      {"CCM message",
+       sizeof(CK_CCM_MESSAGE_PARAMS),
+       {AT(CK_CCM_MESSAGE_PARAMS, ulDataLen), AT(CK_CCM_MESSAGE_PARAMS, pNonce),
+        AT(CK_CCM_MESSAGE_PARAMS, ulNonceLen), AT(CK_CCM_MESSAGE_PARAMS, ulNonceFixedBits),
+        AT(CK_CCM_MESSAGE_PARAMS, nonceGenerator), AT(CK_CCM_MESSAGE_PARAMS, pMAC)}},
+      {"ECDH AES key wrap",
+       sizeof(CK_ECDH_AES_KEY_WRAP_PARAMS),
+       {AT(CK_ECDH_AES_KEY_WRAP_PARAMS, ulAESKeyBits), AT(CK_ECDH_AES_KEY_WRAP_PARAMS, kdf),
+        AT(CK_ECDH_AES_KEY_WRAP_PARAMS, ulSharedDataLen),
+        AT(CK_ECDH_AES_KEY_WRAP_PARAMS, pSharedData)}},
   };
   const AbiRecord initialize_args = {
       "initialize args",

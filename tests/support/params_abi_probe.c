@@ -51,6 +51,21 @@ const struct AbiRecord kNssRecords[] = {
      sizeof(CK_AES_CBC_ENCRYPT_DATA_PARAMS),
      {AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, iv), AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, pData),
       AT(CK_AES_CBC_ENCRYPT_DATA_PARAMS, length)}},
+    {"GCM message",
+     sizeof(CK_GCM_MESSAGE_PARAMS),
+     {AT(CK_GCM_MESSAGE_PARAMS, pIv), AT(CK_GCM_MESSAGE_PARAMS, ulIvLen),
+      AT(CK_GCM_MESSAGE_PARAMS, ulIvFixedBits), AT(CK_GCM_MESSAGE_PARAMS, ivGenerator),
+      AT(CK_GCM_MESSAGE_PARAMS, pTag), AT(CK_GCM_MESSAGE_PARAMS, ulTagBits)}},
+    {"CCM message",
+     sizeof(CK_CCM_MESSAGE_PARAMS),
+     {AT(CK_CCM_MESSAGE_PARAMS, ulDataLen), AT(CK_CCM_MESSAGE_PARAMS, pNonce),
+      AT(CK_CCM_MESSAGE_PARAMS, ulNonceLen), AT(CK_CCM_MESSAGE_PARAMS, ulNonceFixedBits),
+      AT(CK_CCM_MESSAGE_PARAMS, nonceGenerator), AT(CK_CCM_MESSAGE_PARAMS, pMAC)}},
+    {"ECDH AES key wrap",
+     sizeof(CK_ECDH_AES_KEY_WRAP_PARAMS),
+     {AT(CK_ECDH_AES_KEY_WRAP_PARAMS, ulAESKeyBits), AT(CK_ECDH_AES_KEY_WRAP_PARAMS, kdf),
+      AT(CK_ECDH_AES_KEY_WRAP_PARAMS, ulSharedDataLen),
+      AT(CK_ECDH_AES_KEY_WRAP_PARAMS, pSharedData)}},
 };
 const size_t kNssRecordCount = sizeof kNssRecords / sizeof kNssRecords[0];
 
