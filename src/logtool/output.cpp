@@ -119,13 +119,16 @@ int open_output(const std::string &path, const std::vector<std::string> &inputs,
   const std::string dir = slash == std::string::npos ? "" : out->dest.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? out->dest : out->dest.substr(slash + 1);
   out->temp = dir + "." + base + ".XXXXXX";
-  const int fd = mkostemp(out->temp.data(), O_CLOEXEC);  // mode 0600
+  int fd = mkostemp(out->temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) {
     const int err = errno;
     out->temp.clear();
-    return fail(path, err);
+    // A file of one's own in a folder one may not write: written where it is, as before.
+    if (!exists || (err != EACCES && err != EPERM)) return fail(path, err);
+    fd = open(out->dest.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return fail(path, errno);
   }
-  watch(out->temp);
+  if (!out->temp.empty()) watch(out->temp);
   out->file = stream(fd);
   return 0;
 }
