@@ -84,6 +84,24 @@ void call_facts(const logread::Record &r, CallFacts *f) {
   for (size_t i = r.results_at; i < r.second.size(); ++i) line_facts(r.second[i], f);
 }
 
+void append_decimal(long long v, std::string *out) {
+  char t[24];
+  char *p = t + sizeof t;
+  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : v;
+  do *--p = static_cast<char>('0' + u % 10);
+  while ((u /= 10) != 0);
+  if (v < 0) *--p = '-';
+  out->append(p, static_cast<size_t>(t + sizeof t - p));
+}
+
+void append_thousandths(long long v, std::string *out) {
+  if (v < 0) *out += '-', v = -v;
+  append_decimal(v / 1000, out);
+  const char frac[4] = {'.', static_cast<char>('0' + v / 100 % 10),
+                        static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  out->append(frac, 4);
+}
+
 bool iso_micros(std::string_view s, long long *us) {
   static constexpr std::string_view kShape = "9999-99-99T99:99:99.999999Z";
   if (s.size() != kShape.size()) return false;

@@ -25,6 +25,10 @@ struct CallFacts {
 // The facts of a record (read with its lines kept); the views point into the record.
 void call_facts(const logread::Record &r, CallFacts *f);
 
+// Numbers into JSON text without printf: v, and thousandths as "12.345".
+void append_decimal(long long v, std::string *out);
+void append_thousandths(long long v, std::string *out);
+
 // "2026-12-24T17:41:55.123456Z" as microseconds since 1970; false for another text.
 bool iso_micros(std::string_view iso, long long *us);
 

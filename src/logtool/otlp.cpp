@@ -47,16 +47,6 @@ void hex64(uint64_t v, std::string *out) {
   out->append(t, sizeof t);
 }
 
-void decimal(long long v, std::string *out) {
-  char t[24];
-  char *p = t + sizeof t;
-  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : v;
-  do *--p = static_cast<char>('0' + u % 10);
-  while ((u /= 10) != 0);
-  if (v < 0) *--p = '-';
-  out->append(p, static_cast<size_t>(t + sizeof t - p));
-}
-
 // An attribute's head; key is JSON text already (a name of ours, or what json_string wrote).
 void attr(std::string_view key, std::string_view kind, std::string *out) {
   if (out->back() != '[') *out += ',';
@@ -74,7 +64,7 @@ void str_attr(std::string_view key, std::string_view v, std::string *out) {
 void int_attr(std::string_view key, long long v, std::string *out) {
   attr(key, "intValue", out);  // 64-bit integers are strings in OTLP/JSON
   *out += '"';
-  decimal(v, out);
+  append_decimal(v, out);
   *out += "\"}}";
 }
 void false_attr(std::string_view key, std::string *out) {
@@ -186,9 +176,9 @@ void session_span(Writer &w, LogState &s, long long process, const Session &x, l
   std::string &span = s.span;
   span = "{\"traceId\":\"" + x.trace_id + "\",\"spanId\":\"" + x.span_id +
          "\",\"name\":\"session\",\"kind\":1,\"startTimeUnixNano\":\"";
-  decimal(x.start_ns, &span);
+  append_decimal(x.start_ns, &span);
   span += "\",\"endTimeUnixNano\":\"";
-  decimal(end_ns, &span);
+  append_decimal(end_ns, &span);
   span += "\",\"attributes\":[";
   int_attr("pkcs11.session", x.handle, &span);
   if (x.slot >= 0) int_attr("pkcs11.slot", x.slot, &span);
@@ -259,9 +249,9 @@ void call_span(Writer &w, LogState &s, const logread::Record &r, bool returned, 
   span += ",\"name\":\"";
   span += r.function;  // a name of the function table
   span += "\",\"kind\":3,\"startTimeUnixNano\":\"";
-  decimal(start_ns, &span);
+  append_decimal(start_ns, &span);
   span += "\",\"endTimeUnixNano\":\"";
-  decimal(end_ns, &span);
+  append_decimal(end_ns, &span);
   span += "\",\"attributes\":[";
   int_attr("pkcs11.call", r.number, &span);
   if (r.thread >= 0 || r.return_thread >= 0)

@@ -1,6 +1,7 @@
 // trace: the logs as one Trace Event file (the JSON form that Perfetto and Chrome's trace viewer
 // open): a complete event per call on its process's and thread's track, an instant event for a
 // call that never returned and for each of the gate's notes, name events for the tracks.
+#include <math.h>
 #include <stdio.h>
 
 #include <set>
@@ -23,6 +24,7 @@ struct TraceWriter {
   std::set<std::pair<long long, long long>> threads;
   bool ordered = false;  // some times come from record order
   CallFacts facts;
+  std::string ev;  // the event being written
 
   void event(const std::string &e) {
     o += any ? ",\n" : "";
@@ -56,7 +58,8 @@ struct TraceWriter {
 void number_arg(std::string_view name, unsigned long long v, std::string *e) {
   *e += ',';
   json_string(name, e);
-  *e += ':' + std::to_string(v);
+  *e += ':';
+  append_decimal(static_cast<long long>(v), e);
 }
 
 }  // namespace
@@ -98,27 +101,32 @@ int trace(const std::vector<std::string> &logs, FILE *out) {
       if (p != pid) w.name_process(p, program + " (forked child " + std::to_string(p) + ")");
       w.name_thread(p, t);
       last_number = std::max(last_number, rec.number);
-      long long ts = 0;
-      double dur = 0;
+      long long ts = 0, dur = 0;  // dur in thousandths of a microsecond
       if (!rec.started.empty() && iso_micros(rec.started, &ts)) {
-        dur = rec.has_duration ? rec.duration_us : 0;
+        dur = rec.has_duration ? llround(rec.duration_us * 1000.0) : 0;
       } else {
         w.ordered = true;
         ts = (base + rec.number) * kOrderStepUs;
-        dur = kOrderStepUs / 2;
+        dur = kOrderStepUs / 2 * 1000;
       }
       last_ts = ts;
       const bool returned = e != logread::Event::unfinished;
-      std::string ev = returned ? "{\"ph\":\"X\",\"cat\":\"pkcs11\",\"name\":"
-                                : "{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"pkcs11\",\"name\":";
-      json_string(rec.function, &ev);
-      ev += ",\"ts\":" + std::to_string(ts);
+      std::string &ev = w.ev;
+      ev = returned ? "{\"ph\":\"X\",\"cat\":\"pkcs11\",\"name\":\""
+                    : "{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"pkcs11\",\"name\":\"";
+      ev += rec.function;  // a name of the function table
+      ev += "\",\"ts\":";
+      append_decimal(ts, &ev);
       if (returned) {
-        char d[40];
-        snprintf(d, sizeof d, ",\"dur\":%.3f", dur);
-        ev += d;
+        ev += ",\"dur\":";
+        append_thousandths(dur, &ev);
       }
-      ev += TraceWriter::track(p, t) + ",\"args\":{\"call\":" + std::to_string(rec.number);
+      ev += ",\"pid\":";
+      append_decimal(p, &ev);
+      ev += ",\"tid\":";
+      append_decimal(t, &ev);
+      ev += ",\"args\":{\"call\":";
+      append_decimal(rec.number, &ev);
       if (!returned) ev += ",\"returned\":false";
       if (rec.returned()) {
         ev += ",\"rv\":";
@@ -134,7 +142,8 @@ int trace(const std::vector<std::string> &logs, FILE *out) {
       }
       for (const auto &h : w.facts.handles) number_arg(h.first, h.second, &ev);
       for (const auto &l : w.facts.lengths) number_arg(l.first, l.second, &ev);
-      w.event(ev + "}}");
+      ev += "}}";
+      w.event(ev);
     });
     if (s != 0) status = s;
   }
