@@ -19,15 +19,26 @@ constexpr unsigned long long kAttributeSensitive = 0x11, kAttributeTypeInvalid =
 // pointer after it ("pSignature = 0x0", "*pulSignatureLen = 0"), or a template row without a
 // value buffer.
 bool size_query(const logread::Record &r) {
+  const bool templ = r.function == "C_GetAttributeValue";
   for (size_t i = r.args_at; i < r.first.size(); ++i) {
     const std::string &l = r.first[i];
     if (l.size() > 6 && l.compare(l.size() - 6, 6, " = 0x0") == 0 && i + 1 < r.first.size() &&
         r.first[i + 1].compare(0, 4, "*pul") == 0)
       return true;
-    if (r.function == "C_GetAttributeValue" && l.find(", pValue=0x0,") != std::string::npos)
-      return true;
+    if (templ && l.find(", pValue=0x0,") != std::string::npos) return true;
   }
   return false;
+}
+
+// The outcome of a call that is no size query, when no size query waits for its answer.
+Outcome plain(const logread::Record &r, bool after_query) {
+  if (r.rv == "CKR_OK") return Outcome::ok;
+  if (!r.rv_known) return Outcome::failed;
+  if (r.function == "C_GetAttributeValue" &&
+      (r.rv_value == kAttributeSensitive || r.rv_value == kAttributeTypeInvalid))
+    return Outcome::answer;
+  if (r.rv_value == kBufferTooSmall && after_query) return Outcome::answer;
+  return Outcome::failed;
 }
 
 }  // namespace
@@ -44,23 +55,19 @@ std::string session_of(const logread::Record &r) {
 Outcome Outcomes::of(const logread::Record &r) {
   if (!r.complete) return Outcome::open;
   if (!r.returned()) return Outcome::ok;
+  const bool query = size_query(r);
+  // Most calls: nothing to remember, nothing to forget.
+  if (!query && queried.empty()) return plain(r, false);
   const std::string session = session_of(r);
   if (r.function == "C_CloseAllSessions") queried.clear();
   if (r.function == "C_CloseSession") queried.erase(session);
-  const bool query = size_query(r);
   auto it = queried.find(session);
   const bool after_query = it != queried.end() && it->second.count(r.function) != 0;
   if (query)
     queried[session].insert(r.function);
   else if (after_query)
     it->second.erase(r.function);
-  if (r.rv == "CKR_OK") return Outcome::ok;
-  if (!r.rv_known) return Outcome::failed;
-  if (r.function == "C_GetAttributeValue" &&
-      (r.rv_value == kAttributeSensitive || r.rv_value == kAttributeTypeInvalid))
-    return Outcome::answer;
-  if (r.rv_value == kBufferTooSmall && (query || after_query)) return Outcome::answer;
-  return Outcome::failed;
+  return plain(r, query || after_query);
 }
 
 }  // namespace logtool

@@ -6,8 +6,9 @@ ombrel_test(logtool_test DEPENDS ombrel-log
             LABELS logtool PROPERTIES TIMEOUT 120)
 
 # The page in the machine's headless Chromium, driven by puppeteer-core (`npm ci` in
-# tests/logtool/browser, which ./run test does). The pages and a screenshot stay in
-# logtool-page/ of the build folder. Skipped, saying why, when the browser cannot start.
+# tests/logtool/browser, which ./run test does). The pages of the golden logs and the
+# screenshots stay in logtool-page/ of the build folder (the million-record page itself, as big
+# as its log, is removed). Skipped, saying why, when the browser cannot start.
 find_program(OMBREL_NODE NAMES node nodejs)
 if(OMBREL_NODE)
   ombrel_test(logtool.page
