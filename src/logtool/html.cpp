@@ -255,11 +255,11 @@ for(let L=0;L<lanes.length;L++){const x=laneRecs[L];let k=Math.max(0,lowerBound(
 const flush=()=>{if(rx>=0){c.fillStyle=rc;c.fillRect(Math.max(LEFT,rx),y,re-Math.max(LEFT,rx),h)}};
 for(;k<x.length;k++){const i=x[k];if(t0[i]>v1)break;const b=barBox(i,w);if(b.x+b.w<LEFT)continue;const col=color(i),bx=Math.floor(b.x),be=Math.max(bx+1,Math.ceil(b.x+b.w));
 if(rx>=0&&bx<=re&&col===rc){if(be>re)re=be}else{flush();rx=bx;re=be;rc=col}
-if(b.w>30){const f=FN[fnI[i]];let nw=nameWidth.get(f);if(nw===undefined){nw=c.measureText(f).width;nameWidth.set(f,nw)}if(nw+6<=b.w-Math.max(0,LEFT-b.x))labels.push([f,Math.max(LEFT,b.x)+3,y+h-4])}}
+if(b.w>30){const f=FN[fnI[i]];let nw=nameWidth.get(f);if(nw===undefined){nw=c.measureText(f).width;nameWidth.set(f,nw)}if(nw+6<=b.w-Math.max(0,LEFT-b.x))labels.push([f,Math.max(LEFT,b.x)+3,y+h-4,col===colors.out?"#345":"#fff"])}}
 flush();
 const fl=laneFail[L];for(let k=Math.max(0,lowerBound(fl,v0,j=>t0[j])-1);k<fl.length;k++){const i=fl[k];if(t0[i]>v1)break;const b=barBox(i,w);if(b.x+b.w<LEFT)continue;c.fillStyle=i===selected?colors.sel:colors.fail;c.fillRect(Math.max(LEFT,b.x),b.y,b.w,b.h)}}
 if(selected>=0&&t0[selected]===t0[selected]){const b=barBox(selected,w);if(b.x+b.w>=LEFT&&b.x<=w){c.fillStyle=colors.sel;c.fillRect(Math.max(LEFT,b.x),b.y,Math.max(3,b.w),b.h)}}
-c.fillStyle="#fff";for(const [f,x,y] of labels)c.fillText(f,x,y);lastLabels=labels.length;
+for(const [f,x,y,ink] of labels){c.fillStyle=ink;c.fillText(f,x,y)}lastLabels=labels.length;
 // The axis.
 const ay=TOP+lanes.length*LANE,per=(v1-v0)/(w-LEFT-4);let step=STEPS[STEPS.length-1];for(const s of STEPS)if(s/per>=90){step=s;break}
 c.fillStyle="#fff";c.fillRect(0,ay,canvas.width,AXIS);c.strokeStyle="#999";c.fillStyle="#444";c.beginPath();
