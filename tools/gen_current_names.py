@@ -3,12 +3,17 @@
 
     tools/gen_current_names.py          # rewrites the four files below
     tools/gen_current_names.py --check  # exits 1 when they differ from what it would write
+    tools/gen_current_names.py --vendor-from /usr/include/nss
+                                        # rewrites tools/vendor-constants.tsv from NSS's header
 
 include/cryptoki_consts_31.h   the constants of PKCS #11 2.40, 3.0 and 3.1 that the 2.10
                                definitions (include/cryptoki_consts.h) lack
 include/cryptoki_consts_32.h   the constants that 3.2 adds
 src/text/names_current.cpp     one sorted table per lookup or context, one name per value
 src/text/flags_current.cpp     one table per flag word, one name per bit
+
+The vendor constants that sessions meet (tools/vendor-constants.tsv: NSS's, read from its
+pkcs11n.h, and OpenSC's) join the tables of their prefix, each name marked as its vendor's.
 
 Several 3.2 names share a prefix and small values with older ones (a parameter set and a profile
 id, a hedge type and a hardware feature): the section column of the additions names the type a
@@ -27,6 +32,7 @@ from collections import OrderedDict
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TSV = os.path.join(TOP, "tools", "pkcs11-constants.tsv")
 TSV_32 = os.path.join(TOP, "tools", "pkcs11-constants-3.2-additions.tsv")
+VENDOR_TSV = os.path.join(TOP, "tools", "vendor-constants.tsv")
 OLD_HEADER = os.path.join(TOP, "include", "cryptoki_consts.h")
 NEW_HEADER = os.path.join(TOP, "include", "cryptoki_consts_31.h")
 HEADER_32 = os.path.join(TOP, "include", "cryptoki_consts_32.h")
@@ -90,7 +96,12 @@ SPECS = [
     ("ckt_current", "CKT_", of_type("CKT", "CK_TRUST")),
     ("ckv_type_current", "CKV_", of_type("CKV", "CK_VALIDATION_TYPE")),
     ("ckv_authority_current", "CKV_", of_type("CKV", "CK_VALIDATION_AUTHORITY_TYPE")),
+    ("ckt_nss_current", "CKT_", lambda r: False),  # NSS's CK_TRUST values: vendor rows only
 ]
+
+# The tables that vendors' values join, by prefix.
+VENDOR_TABLES = {"cka_current": "CKA", "cko_current": "CKO", "ckm_current": "CKM",
+                 "ckt_nss_current": "CKT"}
 
 # The working header after 3.2 marks the two KEM templates as array attributes, as every other
 # template attribute is; modules built from the published header use the plain values. Both
@@ -187,10 +198,23 @@ def one_table(rows, keep, kept, vendor_bit_too=False):
     return sorted(chosen.items())
 
 
+def vendor_rows():
+    rows = []
+    with open(VENDOR_TSV) as f:
+        for line in f:
+            if line.startswith("#") or line.startswith("prefix\t"):
+                continue
+            prefix, name, value, vendor = line.rstrip("\n").split("\t")
+            rows.append((prefix, int(value, 16), "%s (vendor: %s)" % (name, vendor)))
+    return rows
+
+
 def tables(rows):
     out = []
+    vendors = vendor_rows()
     for table, prefix, keep in SPECS:
         chosen = one_table(rows, keep, prefix[:-1])
+        chosen += [(v, n) for p, v, n in vendors if VENDOR_TABLES.get(table) == p]
         twins = [(value | CKF_ARRAY_ATTRIBUTE, name) for value, name in chosen
                  if name in ARRAY_TWINS.get(table, [])]
         out.append((table, prefix, sorted(chosen + twins)))
@@ -279,6 +303,8 @@ def cpp_text(summary, includes, tables_out):
         for value, name in chosen:
             if value & CKF_ARRAY_ATTRIBUTE and name in ARRAY_TWINS.get(rows_name, []):
                 lines.append("    {CKF_ARRAY_ATTRIBUTE | %s, \"%s\"}," % (name, name))
+            elif " (vendor: " in name:
+                lines.append("    {0x%08XUL, \"%s\"}," % (value, name))
             else:
                 lines.append("    VN(%s)," % name)
         lines.append("};")
@@ -314,7 +340,55 @@ def flags_text(rows):
         [(table + "_rows", table, "CKF_", chosen, False) for table, chosen in flag_tables(rows)])
 
 
+def vendor_tsv(folder):
+    """The vendor rows from NSS's pkcs11n.h (with pkcs11t.h for the values it builds on): its
+    object classes, attributes, trust values and mechanisms of the vendor range; OpenSC's kept."""
+    defs, order = {}, []
+    for name in ("pkcs11t.h", "pkcs11n.h"):
+        with open(os.path.join(folder, name)) as f:
+            for line in f:
+                m = re.match(r"\s*#\s*define\s+(\w+)\s+(.+?)\s*(/\*.*)?$", line)
+                if m and m.group(1) not in defs:
+                    defs[m.group(1)] = (m.group(2), name)
+                    order.append(m.group(1))
+
+    def value(name):
+        e = re.sub(r"\(\s*(unsigned long|CK_ULONG|__\w+)\s*\)", "", defs[name][0])
+        e = re.sub(r"\b(0x[0-9a-fA-F]+|\d+)[UuLl]*\b", r"\1", e)
+        return eval(re.sub(r"\b[A-Za-z_]\w*\b", lambda m: str(value(m.group(0))), e))
+
+    wanted = re.compile(r"^(CKO_NSS_|CKA_NSS_|CKT_NSS_|CKM_NSS_|CKA_TRUST_|CKA_CERT_(SHA1|MD5)_HASH$)")
+    out = [
+        "# Vendor constants that sessions meet, named under current and marked as the vendor's: "
+        "NSS's from its pkcs11n.h,",
+        "# OpenSC's as its module and pkcs11-tool use it. One name per value: where NSS gives "
+        "one value two names, the first.",
+        "prefix\tname\tvalue\tvendor",
+    ]
+    seen = set()
+    for name in order:
+        if defs[name][1] != "pkcs11n.h" or not wanted.match(name):
+            continue
+        if name in ("CKA_NSS_MESSAGE", "CKA_NSS_MESSAGE_MASK"):  # masks, not attributes
+            continue
+        try:
+            v = value(name)
+        except (KeyError, SyntaxError, TypeError):
+            continue
+        prefix = name.split("_")[0]
+        if not v & 0x80000000 or v > 0xFFFFFFFF or (prefix, v) in seen:
+            continue
+        seen.add((prefix, v))
+        out.append("%s\t%s\t0x%08x\tNSS" % (prefix, name, v))
+    out.append("CKA\tCKA_OPENSC_NON_REPUDIATION\t0xcf534301\tOpenSC")
+    return "\n".join(out) + "\n"
+
+
 def main():
+    if sys.argv[1:2] == ["--vendor-from"] and len(sys.argv) == 3:
+        with open(VENDOR_TSV, "w") as f:
+            f.write(vendor_tsv(sys.argv[2]))
+        return
     rows = read_rows()
     outputs = [(NEW_HEADER, header_text(rows, False)), (HEADER_32, header_text(rows, True)),
                (TABLES, tables_text(rows)), (FLAG_TABLES, flags_text(rows))]

@@ -265,11 +265,38 @@ constexpr CurrentRow kRows[] = {
     // The KEM templates as the working header after 3.2 numbers them, array attributes.
     {CKF_ARRAY_ATTRIBUTE | CKA_ENCAPSULATE_TEMPLATE, Kind::kTemplate},
     {CKF_ARRAY_ATTRIBUTE | CKA_DECAPSULATE_TEMPLATE, Kind::kTemplate},
+    // Vendors' attributes that sessions meet (NSS's trust objects and certificate hashes,
+    // OpenSC's key flag); the rest of theirs are not read.
+    {0xce534351UL, Kind::kText},                  // CKA_NSS_URL
+    {0xce534352UL, Kind::kText},                  // CKA_NSS_EMAIL
+    {0xce534368UL, Kind::kText},                  // CKA_NSS_MODULE_SPEC
+    {0xce534372UL, Kind::kBool},                  // CKA_NSS_MOZILLA_CA_POLICY
+    {0xce534373UL, Kind::kBytes},                 // CKA_NSS_SERVER_DISTRUST_AFTER
+    {0xce534374UL, Kind::kBytes},                 // CKA_NSS_EMAIL_DISTRUST_AFTER
+    {0xce536351UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_DIGITAL_SIGNATURE of NSS
+    {0xce536352UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_NON_REPUDIATION of NSS
+    {0xce536353UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_KEY_ENCIPHERMENT of NSS
+    {0xce536354UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_DATA_ENCIPHERMENT of NSS
+    {0xce536355UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_KEY_AGREEMENT of NSS
+    {0xce536356UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_KEY_CERT_SIGN of NSS
+    {0xce536357UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_CRL_SIGN of NSS
+    {0xce536358UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_SERVER_AUTH of NSS
+    {0xce536359UL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_CLIENT_AUTH of NSS
+    {0xce53635aUL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_CODE_SIGNING of NSS
+    {0xce53635bUL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_EMAIL_PROTECTION of NSS
+    {0xce53635cUL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_IPSEC_END_SYSTEM of NSS
+    {0xce53635dUL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_IPSEC_TUNNEL of NSS
+    {0xce53635eUL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_IPSEC_USER of NSS
+    {0xce53635fUL, Kind::kEnum, &ckt_nss_table},  // CKA_TRUST_TIME_STAMPING of NSS
+    {0xce536360UL, Kind::kBool},                  // CKA_TRUST_STEP_UP_APPROVED
+    {0xce5363b4UL, Kind::kBytes},                 // CKA_CERT_SHA1_HASH
+    {0xce5363b5UL, Kind::kBytes},                 // CKA_CERT_MD5_HASH
+    {0xcf534301UL, Kind::kBool},                  // CKA_OPENSC_NON_REPUDIATION
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 // Types below this bound are found through a direct index; the few array attributes above it
-// (bit 30 set) by a scan of the last rows.
+// (bit 30 set) and the vendors' (bit 31) by a scan of the last rows.
 constexpr CK_ATTRIBUTE_TYPE kDense = 0x638;
 
 // (That each enumeration has its names is held by the tests, which render every type: an
@@ -280,7 +307,7 @@ constexpr bool rows_in_order() {
   return kRowCount < 255;
 }
 static_assert(rows_in_order(), "attribute kinds: rows out of order");
-static_assert(kRowCount == 159, "one row per attribute type of 3.2");
+static_assert(kRowCount == 159 + 25, "one row per attribute type of 3.2, and the vendors'");
 
 constexpr std::array<uint8_t, kDense> make_index() {
   std::array<uint8_t, kDense> index{};

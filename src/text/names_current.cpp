@@ -281,6 +281,55 @@ constexpr valuename cka_current[] = {
     VN(CKA_ALLOWED_MECHANISMS),
     {CKF_ARRAY_ATTRIBUTE | CKA_ENCAPSULATE_TEMPLATE, "CKA_ENCAPSULATE_TEMPLATE"},
     {CKF_ARRAY_ATTRIBUTE | CKA_DECAPSULATE_TEMPLATE, "CKA_DECAPSULATE_TEMPLATE"},
+    {0x80000001UL, "CKA_NSS_TRUST (vendor: NSS)"},
+    {0xCE534351UL, "CKA_NSS_URL (vendor: NSS)"},
+    {0xCE534352UL, "CKA_NSS_EMAIL (vendor: NSS)"},
+    {0xCE534353UL, "CKA_NSS_SMIME_INFO (vendor: NSS)"},
+    {0xCE534354UL, "CKA_NSS_SMIME_TIMESTAMP (vendor: NSS)"},
+    {0xCE534355UL, "CKA_NSS_PKCS8_SALT (vendor: NSS)"},
+    {0xCE534356UL, "CKA_NSS_PASSWORD_CHECK (vendor: NSS)"},
+    {0xCE534357UL, "CKA_NSS_EXPIRES (vendor: NSS)"},
+    {0xCE534358UL, "CKA_NSS_KRL (vendor: NSS)"},
+    {0xCE534364UL, "CKA_NSS_PQG_COUNTER (vendor: NSS)"},
+    {0xCE534365UL, "CKA_NSS_PQG_SEED (vendor: NSS)"},
+    {0xCE534366UL, "CKA_NSS_PQG_H (vendor: NSS)"},
+    {0xCE534367UL, "CKA_NSS_PQG_SEED_BITS (vendor: NSS)"},
+    {0xCE534368UL, "CKA_NSS_MODULE_SPEC (vendor: NSS)"},
+    {0xCE534369UL, "CKA_NSS_OVERRIDE_EXTENSIONS (vendor: NSS)"},
+    {0xCE53436AUL, "CKA_NSS_JPAKE_SIGNERID (vendor: NSS)"},
+    {0xCE53436BUL, "CKA_NSS_JPAKE_PEERID (vendor: NSS)"},
+    {0xCE53436CUL, "CKA_NSS_JPAKE_GX1 (vendor: NSS)"},
+    {0xCE53436DUL, "CKA_NSS_JPAKE_GX2 (vendor: NSS)"},
+    {0xCE53436EUL, "CKA_NSS_JPAKE_GX3 (vendor: NSS)"},
+    {0xCE53436FUL, "CKA_NSS_JPAKE_GX4 (vendor: NSS)"},
+    {0xCE534370UL, "CKA_NSS_JPAKE_X2 (vendor: NSS)"},
+    {0xCE534371UL, "CKA_NSS_JPAKE_X2S (vendor: NSS)"},
+    {0xCE534372UL, "CKA_NSS_MOZILLA_CA_POLICY (vendor: NSS)"},
+    {0xCE534373UL, "CKA_NSS_SERVER_DISTRUST_AFTER (vendor: NSS)"},
+    {0xCE534374UL, "CKA_NSS_EMAIL_DISTRUST_AFTER (vendor: NSS)"},
+    {0xCE534375UL, "CKA_NSS_VALIDATION_VERSION (vendor: NSS)"},
+    {0xCE534376UL, "CKA_NSS_VALIDATION_LEVEL (vendor: NSS)"},
+    {0xCE534377UL, "CKA_NSS_VALIDATION_MODULE_ID (vendor: NSS)"},
+    {0xCE536351UL, "CKA_TRUST_DIGITAL_SIGNATURE (vendor: NSS)"},
+    {0xCE536352UL, "CKA_TRUST_NON_REPUDIATION (vendor: NSS)"},
+    {0xCE536353UL, "CKA_TRUST_KEY_ENCIPHERMENT (vendor: NSS)"},
+    {0xCE536354UL, "CKA_TRUST_DATA_ENCIPHERMENT (vendor: NSS)"},
+    {0xCE536355UL, "CKA_TRUST_KEY_AGREEMENT (vendor: NSS)"},
+    {0xCE536356UL, "CKA_TRUST_KEY_CERT_SIGN (vendor: NSS)"},
+    {0xCE536357UL, "CKA_TRUST_CRL_SIGN (vendor: NSS)"},
+    {0xCE536358UL, "CKA_TRUST_SERVER_AUTH (vendor: NSS)"},
+    {0xCE536359UL, "CKA_TRUST_CLIENT_AUTH (vendor: NSS)"},
+    {0xCE53635AUL, "CKA_TRUST_CODE_SIGNING (vendor: NSS)"},
+    {0xCE53635BUL, "CKA_TRUST_EMAIL_PROTECTION (vendor: NSS)"},
+    {0xCE53635CUL, "CKA_TRUST_IPSEC_END_SYSTEM (vendor: NSS)"},
+    {0xCE53635DUL, "CKA_TRUST_IPSEC_TUNNEL (vendor: NSS)"},
+    {0xCE53635EUL, "CKA_TRUST_IPSEC_USER (vendor: NSS)"},
+    {0xCE53635FUL, "CKA_TRUST_TIME_STAMPING (vendor: NSS)"},
+    {0xCE536360UL, "CKA_TRUST_STEP_UP_APPROVED (vendor: NSS)"},
+    {0xCE5363B4UL, "CKA_CERT_SHA1_HASH (vendor: NSS)"},
+    {0xCE5363B5UL, "CKA_CERT_MD5_HASH (vendor: NSS)"},
+    {0xCF534301UL, "CKA_OPENSC_NON_REPUDIATION (vendor: OpenSC)"},
+    {0xD5A0DB00UL, "CKA_NSS_DB (vendor: NSS)"},
 };
 constexpr valuename cko_current[] = {
     VN(CKO_DATA),
@@ -295,6 +344,13 @@ constexpr valuename cko_current[] = {
     VN(CKO_PROFILE),
     VN(CKO_VALIDATION),
     VN(CKO_TRUST),
+    {0xCE534351UL, "CKO_NSS_CRL (vendor: NSS)"},
+    {0xCE534352UL, "CKO_NSS_SMIME (vendor: NSS)"},
+    {0xCE534353UL, "CKO_NSS_TRUST (vendor: NSS)"},
+    {0xCE534354UL, "CKO_NSS_BUILTIN_ROOT_LIST (vendor: NSS)"},
+    {0xCE534355UL, "CKO_NSS_NEWSLOT (vendor: NSS)"},
+    {0xCE534356UL, "CKO_NSS_DELSLOT (vendor: NSS)"},
+    {0xCE534357UL, "CKO_NSS_VALIDATION (vendor: NSS)"},
 };
 constexpr valuename ckk_current[] = {
     VN(CKK_RSA),
@@ -833,6 +889,57 @@ constexpr valuename ckm_current[] = {
     VN(CKM_ECDH_X_AES_KEY_WRAP),
     VN(CKM_ECDH_COF_AES_KEY_WRAP),
     VN(CKM_PUB_KEY_FROM_PRIV_KEY),
+    {0x80000002UL, "CKM_NSS_PBE_SHA1_DES_CBC (vendor: NSS)"},
+    {0x80000003UL, "CKM_NSS_PBE_SHA1_TRIPLE_DES_CBC (vendor: NSS)"},
+    {0x80000004UL, "CKM_NSS_PBE_SHA1_40_BIT_RC2_CBC (vendor: NSS)"},
+    {0x80000005UL, "CKM_NSS_PBE_SHA1_128_BIT_RC2_CBC (vendor: NSS)"},
+    {0x80000006UL, "CKM_NSS_PBE_SHA1_40_BIT_RC4 (vendor: NSS)"},
+    {0x80000007UL, "CKM_NSS_PBE_SHA1_128_BIT_RC4 (vendor: NSS)"},
+    {0x80000008UL, "CKM_NSS_PBE_SHA1_FAULTY_3DES_CBC (vendor: NSS)"},
+    {0x80000009UL, "CKM_NSS_PBE_SHA1_HMAC_KEY_GEN (vendor: NSS)"},
+    {0x8000000AUL, "CKM_NSS_PBE_MD5_HMAC_KEY_GEN (vendor: NSS)"},
+    {0x8000000BUL, "CKM_NSS_PBE_MD2_HMAC_KEY_GEN (vendor: NSS)"},
+    {0xCE534351UL, "CKM_NSS_AES_KEY_WRAP (vendor: NSS)"},
+    {0xCE534352UL, "CKM_NSS_AES_KEY_WRAP_PAD (vendor: NSS)"},
+    {0xCE534353UL, "CKM_NSS_HKDF_SHA1 (vendor: NSS)"},
+    {0xCE534354UL, "CKM_NSS_HKDF_SHA256 (vendor: NSS)"},
+    {0xCE534355UL, "CKM_NSS_HKDF_SHA384 (vendor: NSS)"},
+    {0xCE534356UL, "CKM_NSS_HKDF_SHA512 (vendor: NSS)"},
+    {0xCE534357UL, "CKM_NSS_JPAKE_ROUND1_SHA1 (vendor: NSS)"},
+    {0xCE534358UL, "CKM_NSS_JPAKE_ROUND1_SHA256 (vendor: NSS)"},
+    {0xCE534359UL, "CKM_NSS_JPAKE_ROUND1_SHA384 (vendor: NSS)"},
+    {0xCE53435AUL, "CKM_NSS_JPAKE_ROUND1_SHA512 (vendor: NSS)"},
+    {0xCE53435BUL, "CKM_NSS_JPAKE_ROUND2_SHA1 (vendor: NSS)"},
+    {0xCE53435CUL, "CKM_NSS_JPAKE_ROUND2_SHA256 (vendor: NSS)"},
+    {0xCE53435DUL, "CKM_NSS_JPAKE_ROUND2_SHA384 (vendor: NSS)"},
+    {0xCE53435EUL, "CKM_NSS_JPAKE_ROUND2_SHA512 (vendor: NSS)"},
+    {0xCE53435FUL, "CKM_NSS_JPAKE_FINAL_SHA1 (vendor: NSS)"},
+    {0xCE534360UL, "CKM_NSS_JPAKE_FINAL_SHA256 (vendor: NSS)"},
+    {0xCE534361UL, "CKM_NSS_JPAKE_FINAL_SHA384 (vendor: NSS)"},
+    {0xCE534362UL, "CKM_NSS_JPAKE_FINAL_SHA512 (vendor: NSS)"},
+    {0xCE534363UL, "CKM_NSS_HMAC_CONSTANT_TIME (vendor: NSS)"},
+    {0xCE534364UL, "CKM_NSS_SSL3_MAC_CONSTANT_TIME (vendor: NSS)"},
+    {0xCE534365UL, "CKM_NSS_TLS_PRF_GENERAL_SHA256 (vendor: NSS)"},
+    {0xCE534366UL, "CKM_NSS_TLS_MASTER_KEY_DERIVE_SHA256 (vendor: NSS)"},
+    {0xCE534367UL, "CKM_NSS_TLS_KEY_AND_MAC_DERIVE_SHA256 (vendor: NSS)"},
+    {0xCE534368UL, "CKM_NSS_TLS_MASTER_KEY_DERIVE_DH_SHA256 (vendor: NSS)"},
+    {0xCE534369UL, "CKM_NSS_TLS_EXTENDED_MASTER_KEY_DERIVE (vendor: NSS)"},
+    {0xCE53436AUL, "CKM_NSS_TLS_EXTENDED_MASTER_KEY_DERIVE_DH (vendor: NSS)"},
+    {0xCE53436BUL, "CKM_NSS_CHACHA20_KEY_GEN (vendor: NSS)"},
+    {0xCE53436CUL, "CKM_NSS_CHACHA20_POLY1305 (vendor: NSS)"},
+    {0xCE53436DUL, "CKM_NSS_PKCS12_PBE_SHA224_HMAC_KEY_GEN (vendor: NSS)"},
+    {0xCE53436EUL, "CKM_NSS_PKCS12_PBE_SHA256_HMAC_KEY_GEN (vendor: NSS)"},
+    {0xCE53436FUL, "CKM_NSS_PKCS12_PBE_SHA384_HMAC_KEY_GEN (vendor: NSS)"},
+    {0xCE534370UL, "CKM_NSS_PKCS12_PBE_SHA512_HMAC_KEY_GEN (vendor: NSS)"},
+    {0xCE534371UL, "CKM_NSS_CHACHA20_CTR (vendor: NSS)"},
+    {0xCE534372UL, "CKM_NSS_IKE_PRF_PLUS_DERIVE (vendor: NSS)"},
+    {0xCE534373UL, "CKM_NSS_IKE_PRF_DERIVE (vendor: NSS)"},
+    {0xCE534374UL, "CKM_NSS_IKE1_PRF_DERIVE (vendor: NSS)"},
+    {0xCE534375UL, "CKM_NSS_IKE1_APP_B_PRF_DERIVE (vendor: NSS)"},
+    {0xCE534378UL, "CKM_NSS_PUB_FROM_PRIV (vendor: NSS)"},
+    {0xCE53437AUL, "CKM_NSS_SP800_108_COUNTER_KDF_DERIVE_DATA (vendor: NSS)"},
+    {0xCE53437BUL, "CKM_NSS_SP800_108_FEEDBACK_KDF_DERIVE_DATA (vendor: NSS)"},
+    {0xCE53437CUL, "CKM_NSS_SP800_108_DOUBLE_PIPELINE_KDF_DERIVE_DATA (vendor: NSS)"},
 };
 constexpr valuename cks_current[] = {
     VN(CKS_RO_PUBLIC_SESSION),
@@ -993,15 +1100,24 @@ constexpr valuename ckv_authority_current[] = {
     VN(CKV_AUTHORITY_TYPE_NIST_CMVP),
     VN(CKV_AUTHORITY_TYPE_COMMON_CRITERIA),
 };
+constexpr valuename ckt_nss_current[] = {
+    {0xCE534351UL, "CKT_NSS_TRUSTED (vendor: NSS)"},
+    {0xCE534352UL, "CKT_NSS_TRUSTED_DELEGATOR (vendor: NSS)"},
+    {0xCE534353UL, "CKT_NSS_MUST_VERIFY_TRUST (vendor: NSS)"},
+    {0xCE534354UL, "CKT_NSS_MUST_VERIFY (vendor: NSS)"},
+    {0xCE534355UL, "CKT_NSS_TRUST_UNKNOWN (vendor: NSS)"},
+    {0xCE53435AUL, "CKT_NSS_NOT_TRUSTED (vendor: NSS)"},
+    {0xCE53435BUL, "CKT_NSS_VALID_DELEGATOR (vendor: NSS)"},
+};
 
 #undef VN
 
 static_assert(table_ok(ckr_current, "CKR_", 107, kSorted), "ckr_table");
-static_assert(table_ok(cka_current, "CKA_", 159, kSorted), "cka_table");
-static_assert(table_ok(cko_current, "CKO_", 12, kSorted), "cko_table");
+static_assert(table_ok(cka_current, "CKA_", 208, kSorted), "cka_table");
+static_assert(table_ok(cko_current, "CKO_", 19, kSorted), "cko_table");
 static_assert(table_ok(ckk_current, "CKK_", 66, kSorted), "ckk_table");
 static_assert(table_ok(ckc_current, "CKC_", 3, kSorted), "ckc_table");
-static_assert(table_ok(ckm_current, "CKM_", 463, kSorted), "ckm_table");
+static_assert(table_ok(ckm_current, "CKM_", 514, kSorted), "ckm_table");
 static_assert(table_ok(cks_current, "CKS_", 5, kSorted), "cks_table");
 static_assert(table_ok(cku_current, "CKU_", 3, kSorted), "cku_table");
 static_assert(table_ok(ckh_current, "CKH_", 3, kSorted), "ckh_table");
@@ -1026,6 +1142,7 @@ static_assert(table_ok(cks_validation_current, "CKS_", 1, kSorted), "cks_validat
 static_assert(table_ok(ckt_current, "CKT_", 5, kSorted), "ckt_table");
 static_assert(table_ok(ckv_type_current, "CKV_", 5, kSorted), "ckv_type_table");
 static_assert(table_ok(ckv_authority_current, "CKV_", 3, kSorted), "ckv_authority_table");
+static_assert(table_ok(ckt_nss_current, "CKT_", 7, kSorted), "ckt_nss_table");
 
 }  // namespace
 
@@ -1059,4 +1176,5 @@ constexpr NameTable cks_validation_table = name_table(cks_validation_current, "C
 constexpr NameTable ckt_table = name_table(ckt_current, "CKT_", kSorted);
 constexpr NameTable ckv_type_table = name_table(ckv_type_current, "CKV_", kSorted);
 constexpr NameTable ckv_authority_table = name_table(ckv_authority_current, "CKV_", kSorted);
+constexpr NameTable ckt_nss_table = name_table(ckt_nss_current, "CKT_", kSorted);
 // clang-format on

@@ -26,3 +26,4 @@ extern const NameTable cks_validation_table;        // C_GetSessionValidationFla
 extern const NameTable ckt_table;                   // CKA_TRUST_*
 extern const NameTable ckv_type_table;              // CKA_VALIDATION_TYPE
 extern const NameTable ckv_authority_table;         // CKA_VALIDATION_AUTHORITY_TYPE
+extern const NameTable ckt_nss_table;               // NSS's trust values, its CKA_TRUST_*

@@ -156,8 +156,8 @@ TEST(Names, CountsReadSignedAndNameTheirSpecialValues) {
 
 // The values the installed p11-kit header gives each name (NSS's header for a name p11-kit no
 // longer carries), so that a wrong number in our tables fails here and not in a user's log.
-std::map<std::string, unsigned long long> header_values(const char *path) {
-  std::map<std::string, unsigned long long> values;
+std::map<std::string, unsigned long long> header_values(
+    const char *path, std::map<std::string, unsigned long long> values = {}) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -167,7 +167,7 @@ std::map<std::string, unsigned long long> header_values(const char *path) {
     char expr[256] = "";
     // The blank in "# define" also matches no blank at all.
     if (std::sscanf(line.c_str() + hash, "# define %127s %255[^\n]", name, expr) != 2) continue;
-    if (std::strncmp(name, "CK", 2) != 0) continue;
+    if (std::strncmp(name, "CK", 2) != 0 && std::strncmp(name, "NSSCK_", 6) != 0) continue;
     // Forms met: (0x320UL), (1UL << 9), ((unsigned long) (1UL << 31)), a comment after.
     std::string e(expr);
     e = e.substr(0, e.find("/*"));
@@ -178,6 +178,22 @@ std::map<std::string, unsigned long long> header_values(const char *path) {
         continue;
       }
       if (e[i] != '(' && e[i] != ')' && e[i] != ' ' && e[i] != '\t') bare += e[i];
+    }
+    // NSS builds its values from a base: "CKO_NSS+3", "CKO_VENDOR_DEFINED|NSSCK_VENDOR_NSS".
+    const size_t op = bare.find_first_of("+|");
+    if (op != std::string::npos && op > 0 && bare.find("<<") == std::string::npos) {
+      auto operand = [&](const std::string &t, unsigned long long *out) {
+        const auto known = values.find(t);
+        if (known != values.end()) return *out = known->second, true;
+        char *end = nullptr;
+        *out = std::strtoull(t.c_str(), &end, 0);
+        while (*end == 'U' || *end == 'u' || *end == 'L' || *end == 'l') end++;
+        return end != t.c_str() && *end == '\0';
+      };
+      unsigned long long a, b;
+      if (operand(bare.substr(0, op), &a) && operand(bare.substr(op + 1), &b))
+        values[name] = bare[op] == '+' ? a + b : a | b;
+      continue;
     }
     const char *p = bare.c_str();
     char *rest = nullptr;
@@ -275,7 +291,13 @@ TEST(CurrentNames, LookupsGiveTodaysNameOfEachValue) {
       {CKA_String, 0x40000211, "CKA_WRAP_TEMPLATE"},
       {CKA_String, 0x40000600, "CKA_ALLOWED_MECHANISMS"},
       {CKA_String, 0x40000214, "CKA_UNKNOWN (0x40000214)"},
-      {CKA_String, 0x80000001, "CKA_VENDOR_DEFINED (0x80000001)"},
+      {CKA_String, 0x80000002, "CKA_VENDOR_DEFINED (0x80000002)"},
+      // The vendors' values that sessions meet, marked as theirs.
+      {CKO_String, 0xce534353, "CKO_NSS_TRUST (vendor: NSS)"},
+      {CKA_String, 0xce5363b4, "CKA_CERT_SHA1_HASH (vendor: NSS)"},
+      {CKA_String, 0xce536358, "CKA_TRUST_SERVER_AUTH (vendor: NSS)"},
+      {CKA_String, 0xcf534301, "CKA_OPENSC_NON_REPUDIATION (vendor: OpenSC)"},
+      {CKM_String, 0xce534351, "CKM_NSS_AES_KEY_WRAP (vendor: NSS)"},
       {CKO_String, 0x9, "CKO_PROFILE"},
       {CKK_String, 0x3, "CKK_EC"},
       {CKK_String, 0x18, "CKK_CAST128"},
@@ -440,6 +462,51 @@ TEST(CurrentNames, EveryConstantOfTheNineKindsHasAName) {
   EXPECT_GT(checked, 750u);
 }
 
+// The vendors' rows: name and value.
+std::vector<std::pair<std::string, unsigned long long>> vendor_table() {
+  std::vector<std::pair<std::string, unsigned long long>> rows;
+  std::ifstream in(OMBREL_VENDOR_TSV);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("prefix\t", 0) == 0) continue;
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+    rows.push_back({line.substr(a + 1, b - a - 1),
+                    std::strtoull(line.substr(b + 1, c - b - 1).c_str(), nullptr, 16)});
+  }
+  return rows;
+}
+
+// NSS's rows have the numbers of its installed header, and every vendor row is found by its
+// lookup with the vendor's mark.
+TEST(CurrentNames, VendorRowsHaveTheirHeadersNumbers) {
+  const std::map<std::string, unsigned long long> nss =
+      header_values("/usr/include/nss/pkcs11n.h", header_values("/usr/include/nss/pkcs11t.h"));
+  const std::vector<std::pair<std::string, unsigned long long>> rows = vendor_table();
+  ASSERT_GT(rows.size(), 100u) << "cannot read " OMBREL_VENDOR_TSV;
+  size_t from_header = 0;
+  const CurrentNames current;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.first);
+    const auto n = nss.find(r.first);
+    if (n != nss.end() && r.first.rfind("CKA_OPENSC_", 0) != 0) {
+      EXPECT_EQ(n->second, r.second);
+      ++from_header;
+    }
+    const char *(*lookup)(CK_ULONG) = r.first.rfind("CKO_", 0) == 0   ? CKO_String
+                                      : r.first.rfind("CKM_", 0) == 0 ? CKM_String
+                                      : r.first.rfind("CKA_", 0) == 0 ? CKA_String
+                                                                      : nullptr;
+    const std::string marked =
+        r.first + (r.first.rfind("CKA_OPENSC_", 0) == 0 ? " (vendor: OpenSC)" : " (vendor: NSS)");
+    if (lookup != nullptr)
+      EXPECT_EQ(lookup(static_cast<CK_ULONG>(r.second)), marked);
+    else
+      EXPECT_EQ(name_in(static_cast<CK_ULONG>(r.second), ckt_nss_table), marked);
+  }
+  if (nss.size() < 500) GTEST_SKIP() << "no usable NSS headers";
+  EXPECT_GT(from_header, 100u);
+}
+
 // The constants table agrees with the installed headers wherever they have the name, and each
 // row of today's tables and flag tables has the table's value (the 3.1 names are in neither
 // header yet).
@@ -505,16 +572,23 @@ TEST(CurrentNames, EveryRowHasThePublishedNumber) {
                                &cks_validation_table,
                                &ckt_table,
                                &ckv_type_table,
-                               &ckv_authority_table};
+                               &ckv_authority_table,
+                               &ckt_nss_table};
+  std::map<std::string, unsigned long long> vendors;
+  for (const auto &v : vendor_table()) vendors[v.first] = v.second;
   auto check = [&](const valuename &row) {
     SCOPED_TRACE(row.name);
-    const auto t = tsv.find(row.name);
+    std::string name = row.name;
+    const size_t mark = name.find(" (vendor: ");
+    name = name.substr(0, mark);
+    const std::map<std::string, unsigned long long> &names =
+        mark != std::string::npos ? vendors : tsv;
+    const auto t = names.find(name);
     const auto e = early.find(row.name);
-    unsigned long long want = t != tsv.end() ? t->second : e != early.end() ? e->second : ~0ULL;
+    unsigned long long want = t != names.end() ? t->second : e != early.end() ? e->second : ~0ULL;
     // The KEM templates also under their value with CKF_ARRAY_ATTRIBUTE set.
-    if (row.value == (want | 0x40000000ULL) && row.name == std::string("CKA_ENCAPSULATE_TEMPLATE"))
-      want = row.value;
-    if (row.value == (want | 0x40000000ULL) && row.name == std::string("CKA_DECAPSULATE_TEMPLATE"))
+    if (row.value == (want | 0x40000000ULL) &&
+        (name == "CKA_ENCAPSULATE_TEMPLATE" || name == "CKA_DECAPSULATE_TEMPLATE"))
       want = row.value;
     EXPECT_EQ(row.value, want);
   };

@@ -3,7 +3,8 @@
 # word current of OMBRELOPTIONS in fresh processes.
 ombrel_test(names_test LIBS ombrel_obj
             DEFINITIONS OMBREL_CONSTANTS_TSV="${CMAKE_SOURCE_DIR}/tools/pkcs11-constants.tsv"
-                        OMBREL_CONSTANTS_32_TSV="${CMAKE_SOURCE_DIR}/tools/pkcs11-constants-3.2-additions.tsv")
+                        OMBREL_CONSTANTS_32_TSV="${CMAKE_SOURCE_DIR}/tools/pkcs11-constants-3.2-additions.tsv"
+                        OMBREL_VENDOR_TSV="${CMAKE_SOURCE_DIR}/tools/vendor-constants.tsv")
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_FOUND)
   ombrel_test(names.generated_tables_up_to_date
