@@ -216,7 +216,7 @@ CK_RV C_GetSessionValidationFlags(CK_SESSION_HANDLE hSession,
       "C_GetSessionValidationFlags()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG("type = %lld\n", sd(type));
+        LOG("type = %s\n", validation_type_text(type));
         LOG("pFlags = 0x%llx\n", hx(pFlags));
       },
       [&] {

@@ -414,6 +414,13 @@ const char *unavail(CK_ULONG count) {
   return place(countbuf, signed_before(end, sd(count)), end);
 }
 
+const char *validation_type_text(CK_ULONG type) {
+  if (vocabulary->validation_types != nullptr) return name_in(type, vocabulary->validation_types);
+  char text[sizeof countbuf];
+  char *end = text + sizeof text - 1;
+  return place(countbuf, signed_before(end, sd(type)), end);
+}
+
 const char *infavail(CK_ULONG count) {
   if (count == CK_EFFECTIVELY_INFINITE) return "CK_EFFECTIVELY_INFINITE";
   return unavail(count);

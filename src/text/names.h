@@ -86,6 +86,10 @@ const char *CKS_String(CK_ULONG value);
 const char *CKU_String(CK_ULONG value);
 const char *CKH_String(CK_ULONG value);
 
+// The type argument of C_GetSessionValidationFlags: by name where the vocabulary has names for
+// it, else as a signed number; a text of the calling thread, like unavail()'s.
+const char *validation_type_text(CK_ULONG type);
+
 // A version by the rule of the vocabulary in use.
 const char *versionstr(const CK_VERSION *version);
 const char *unavail(CK_ULONG count);

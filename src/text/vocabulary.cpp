@@ -30,6 +30,7 @@ constexpr Vocabulary vocabulary_v210 = {
     VersionRule::kHundredths,
     kind_v210,
     false,
+    nullptr,
 };
 
 constexpr Vocabulary vocabulary_current = {
@@ -55,6 +56,7 @@ constexpr Vocabulary vocabulary_current = {
     VersionRule::kAsWritten,
     kind_current,
     true,
+    &cks_validation_table,
 };
 
 const Vocabulary *vocabulary = &vocabulary_v210;

@@ -37,6 +37,8 @@ struct Vocabulary {
   KindOf (*kind_of)(CK_ATTRIBUTE_TYPE);
   // Mechanism parameters and C_Initialize's arguments shown field by field.
   bool decodes_records;
+  // The type of C_GetSessionValidationFlags by name; null: by its number.
+  const NameTable *validation_types;
 };
 
 // The default log's (v2.10), and today's.

@@ -365,6 +365,15 @@ TEST(CurrentNames, VersionReadsBothNumbersAsTheyStand) {
   }
 }
 
+// C_GetSessionValidationFlags' type: a number in the default log, its name with current.
+TEST(CurrentNames, ValidationTypeByNameWithCurrentOnly) {
+  EXPECT_STREQ(validation_type_text(1), "1");
+  EXPECT_STREQ(validation_type_text(static_cast<CK_ULONG>(-2)), "-2");
+  const CurrentNames current;
+  EXPECT_STREQ(validation_type_text(1), "CKS_LAST_VALIDATION_OK");
+  EXPECT_STREQ(validation_type_text(2), "CKS_UNKNOWN (0x2)");
+}
+
 // A value of 3.2 that an older table already names is named by the table of its own type.
 TEST(CurrentNames, SharedValuesAreNamedByTheirType) {
   const struct {
