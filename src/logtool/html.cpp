@@ -143,13 +143,16 @@ const rect=(c,y,w)=>{const e=document.createElementNS(NS,"rect");e.setAttribute(
 fns.forEach((f,i)=>{const y=i*H+2;const lab=document.createElementNS(NS,"text");lab.setAttribute("x",0);lab.setAttribute("y",y+11);lab.textContent=f.fn;svg.appendChild(lab);
 rect("bar",y,W*f.calls/max);if(f.answers)rect("answer",y,W*(f.failed+f.answers)/max);if(f.failed)rect("fail",y,W*f.failed/max);
 const n=document.createElementNS(NS,"text");n.setAttribute("x",174+W*f.calls/max);n.setAttribute("y",y+11);n.textContent=f.calls+(f.failed?" ("+f.failed+" failed)":"")+(f.answers?" ("+f.answers+" probes)":"");svg.appendChild(n)})}
-// The first failure that matters, named at the top.
-{const el=$("first");let i=0;while(i<N&&cls[i]!==FAILED)i++;let open=0;for(let k=0;k<N;k++)if(cls[k]===OPEN)open++;
-let nAns=0;for(let k=0;k<N;k++)if(cls[k]===ANSWER)nAns++;
-const ans=nAns?" \u00b7 "+nAns+" answers to probes (not failures)":"",op=open?" \u00b7 "+open+" calls without a return":"";
-if(i<N){el.textContent="First failure: ";const a=document.createElement("a");a.href="#record-"+num[i];a.id="firstlink";
-a.textContent="call "+num[i]+" "+FN[fnI[i]]+" "+RV[rvI[i]];el.appendChild(a);el.appendChild(document.createTextNode(" (line "+line[i]+")"+op+ans))}
-else{el.className="none";el.textContent="No failures"+op+ans}}
+// The first failure that matters, named at the top with a link; else the first call that never
+// returned; the answers to probes counted beside.
+{const el=$("first");let nOpen=0,nAns=0,first=-1,open=-1;
+for(let k=0;k<N;k++){if(cls[k]===FAILED&&first<0)first=k;if(cls[k]===OPEN){nOpen++;if(open<0)open=k}if(cls[k]===ANSWER)nAns++}
+const count=(n,one,many)=>n+" "+(n===1?one:many);
+const tail=(nOpen?" \u00b7 "+count(nOpen,"call","calls")+" without a return":"")+(nAns?" \u00b7 "+count(nAns,"answer to a probe, not a failure","answers to probes, not failures"):"");
+const link=(i,text)=>{const a=document.createElement("a");a.href="#record-"+num[i];a.id="firstlink";a.textContent="call "+num[i]+" "+FN[fnI[i]]+text;return a};
+if(first>=0){el.textContent="First failure: ";el.appendChild(link(first," "+RV[rvI[first]]));el.appendChild(document.createTextNode(" (line "+line[first]+")"+tail))}
+else if(open>=0){el.textContent="No failed call; the first call without a return: ";el.appendChild(link(open,""));el.appendChild(document.createTextNode(" (line "+line[open]+")"+tail))}
+else{el.className="none";el.textContent="No failures"+tail}}
 // Filters and the list: only the rows in view are in the document.
 const ROW=20,MAXH=8e6;let shown=new Int32Array(0),selected=-1;
 const inShown=new Uint8Array(N);

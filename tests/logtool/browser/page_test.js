@@ -147,6 +147,14 @@ async function main() {
     check(s.errors.length === 0, "no script errors" + (s.errors.length ? ": " + s.errors.join("; ") : ""));
     await s.page.close();
 
+    // A log cut short without a failed call: the first call that never returned is named.
+    const cut = path.join(outDir, "cut.html");
+    try { execFileSync(tool, ["html", path.join(golden, "cut.log"), "-o", cut], { stdio: "ignore" }); } catch (e) { /* exit 2: cut */ }
+    const c = await open(browser, cut);
+    check((await text(c.page, "#first")).startsWith("No failed call; the first call without a return: call 5 C_WaitForSlotEvent"),
+      "a cut log: the first call without a return is named at the top");
+    await c.page.close();
+
     // A million records: opens in at most 3 s, scrolls to the end, searches and filters in
     // under 0.5 s, zooms the timeline, shows failures at every zoom.
     const n = 1000000;
