@@ -406,9 +406,6 @@ TEST(SlotSession, GetMechanismInfo) {
 
 const CK_ULONG kPinLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0xFFFFFFFFUL};
 std::string mask(CK_ULONG len) { return len == 0 ? "" : "***"; }
-std::string num(CK_ULONG v) {
-  return std::to_string(static_cast<long long>(static_cast<int32_t>(v)));
-}
 
 // A case that calls its word once for each PIN length, the target answering CKR_OK: record 1
 // with the argument lines of the first length, then the records of the others whole.

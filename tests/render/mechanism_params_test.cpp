@@ -27,8 +27,6 @@ namespace {
 
 constexpr bool kWide = sizeof(CK_ULONG) > 4;
 
-std::string num(CK_ULONG v) { return std::to_string(sd(v)); }
-
 // n fresh bytes (a counting pattern) that end where an inaccessible page begins.
 unsigned char *tail(size_t n) {
   unsigned char *at = before_guard(n);

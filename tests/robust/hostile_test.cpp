@@ -19,11 +19,6 @@
 
 namespace {
 
-// A length as the log prints it: its signed 32-bit reading (every length here fits 32 bits).
-std::string decimal(CK_ULONG v) {
-  return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
-}
-
 // The bytes a0 a1 a2 ... as the default format shows them: at most maxdatasize of n, "..."
 // when some were left out of the dump.
 std::string dump_text(size_t n, size_t cut_at, bool cut) {
@@ -178,7 +173,7 @@ std::string attribute_lines(const std::vector<AttributeRow> &rows, bool values) 
   for (size_t i = 0; i < rows.size(); ++i) {
     snprintf(head, sizeof head, "%2zu:  type=", i);
     s += std::string(head) + rows[i].type_name + ", pValue=" + ptr(rows[i].value) +
-         ", ulValueLen=" + decimal(rows[i].length);
+         ", ulValueLen=" + num(rows[i].length);
     s += values ? " (" + rows[i].text + ")\n" : "\n";
   }
   return s;

@@ -53,6 +53,14 @@ inline std::string line(const std::string &title, const std::string &value) {
   return title + value + "\n";
 }
 
+// A CK_ULONG as the log's "%d" shows it: the signed 32-bit reading of a value that fits in 32
+// bits, the signed 64-bit reading of one above.
+inline std::string num(unsigned long v) {
+  const unsigned long long u = v;
+  return std::to_string(u >> 32 == 0 ? static_cast<long long>(static_cast<int32_t>(u))
+                                     : static_cast<long long>(u));
+}
+
 // A pointer as the log writes it: "0x" and lowercase hex digits, "0x0" for null.
 inline std::string ptr(const void *p) {
   char text[32];
