@@ -18,11 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "cryptoki32.h"
 #include "cryptoki_consts_31.h"
+#include "cryptoki_consts_32.h"
 #include "cryptoki_params.h"
 #include "driver/driver.h"
 #include "logtool/udiff.h"
 #include "mock/mock.h"
+#include "support/guard.h"
+#include "support/hex.h"
 
 #ifndef OMBREL_GOLDEN_FILE
 #error "OMBREL_GOLDEN_FILE names the golden log"
@@ -562,6 +566,12 @@ constexpr CK_OBJECT_HANDLE kRsaPublicKey = 6;
 
 CK_BYTE today_byte(size_t i, unsigned salt) { return static_cast<CK_BYTE>((i * 37 + salt) & 0xFF); }
 
+// An operation's init: the mechanism, for its signature's or cipher text's length.
+CK_RV remember_mechanism(CK_SESSION_HANDLE, CK_MECHANISM_PTR p, CK_OBJECT_HANDLE) {
+  mock_control_state = p->mechanism;
+  return CKR_OK;
+}
+
 void script_today(MockControl *m) {
   MOCK_HOOK(m, C_GetInfo, [](CK_INFO_PTR p) -> CK_RV {
     p->cryptokiVersion = {3, 1};
@@ -664,10 +674,7 @@ void script_today(MockControl *m) {
               }
               return CKR_OK;
             });
-  MOCK_HOOK(m, C_SignInit, [](CK_SESSION_HANDLE, CK_MECHANISM_PTR p, CK_OBJECT_HANDLE) -> CK_RV {
-    mock_control_state = p->mechanism;
-    return CKR_OK;
-  });
+  MOCK_HOOK(m, C_SignInit, remember_mechanism);
   MOCK_HOOK(
       m, C_Sign,
       [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_PTR len) -> CK_RV {
@@ -682,10 +689,7 @@ void script_today(MockControl *m) {
               *p = 20;
               return CKR_OK;
             });
-  MOCK_HOOK(m, C_EncryptInit, [](CK_SESSION_HANDLE, CK_MECHANISM_PTR p, CK_OBJECT_HANDLE) -> CK_RV {
-    mock_control_state = p->mechanism;
-    return CKR_OK;
-  });
+  MOCK_HOOK(m, C_EncryptInit, remember_mechanism);
   MOCK_HOOK(
       m, C_Encrypt,
       [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG in, CK_BYTE_PTR out, CK_ULONG_PTR len) -> CK_RV {
@@ -887,6 +891,495 @@ TEST(Golden, TodaysSessionWithAndWithoutTheWordCurrent) {
     EXPECT_EQ(r.out, "");
     ASSERT_TRUE(r.logged);
     compare_with_golden(today_placeholders(r.log), run.file);
+  }
+}
+
+// ---- A post-quantum session through a 3.2 target: ML-KEM keys, encapsulation and
+// decapsulation; ML-DSA keys and signatures without a context, with one and hedged, the
+// pre-hashed form; an SLH-DSA signature; a private key read back with its parameter set and
+// seed; a validation object and a trust object; the session's validation flags. Compared with
+// the word current and without it, in each width.
+
+struct PostQuantum {
+  CK_UTF8CHAR interface_name[8];
+  CK_VERSION version;
+  CK_INTERFACE_PTR interface;
+  CK_SESSION_HANDLE session;
+  CK_UTF8CHAR pin[5];
+  CK_BBOOL yes, no;
+  CK_OBJECT_CLASS secret_class, validation_class;
+  CK_KEY_TYPE ml_kem, ml_dsa, slh_dsa, generic;
+  CK_ULONG kem_set, dsa_set, slh_set, secret_len;
+  CK_MECHANISM kem_gen, kem, dsa_gen, slh_gen, sign_mechanism;
+  CK_ATTRIBUTE kem_public[4], kem_private[3], dsa_public[3], dsa_private[2];
+  CK_ATTRIBUTE slh_public[3], slh_private[1], secret[3];
+  CK_OBJECT_HANDLE kem_pub, kem_priv, dsa_pub, dsa_priv, slh_pub, slh_priv, sent, received;
+  CK_ULONG ciphertext_len;
+  CK_BYTE ciphertext[1088];
+  CK_BYTE context[9];
+  CK_SIGN_ADDITIONAL_CONTEXT hedged, deterministic;
+  CK_HASH_SIGN_ADDITIONAL_CONTEXT prehashed;
+  CK_BYTE message[32], digest[32];
+  CK_ULONG signature_len;
+  CK_BYTE signature[7856];
+  CK_ATTRIBUTE read_back[5];
+  CK_KEY_TYPE key_type;
+  CK_ULONG parameter_set;
+  CK_BYTE seed[32];
+  CK_BYTE crc64[8];
+  CK_ATTRIBUTE find[1];
+  CK_OBJECT_HANDLE found;
+  CK_ULONG found_count;
+  CK_ATTRIBUTE validation[8];
+  CK_ULONG validation_type, authority, level, flag;
+  CK_VERSION validation_version;
+  CK_UTF8CHAR module_id[16], country[2], profile[13];
+  CK_ATTRIBUTE trust[5];
+  CK_OBJECT_CLASS trust_class;
+  CK_ULONG server_auth, code_signing;
+  CK_MECHANISM_TYPE hash_algorithm;
+  CK_BYTE certificate_hash[32];
+  CK_FLAGS session_flags;
+};
+PostQuantum pq;
+
+const std::vector<std::pair<const void *, const char *>> &pq_pointers() {
+#define NAMED(field) \
+  { &pq.field, "<" #field ">" }
+  static const std::vector<std::pair<const void *, const char *>> names = {
+      NAMED(interface_name),
+      NAMED(version),
+      NAMED(interface),
+      NAMED(session),
+      NAMED(pin),
+      NAMED(yes),
+      NAMED(no),
+      NAMED(secret_class),
+      NAMED(validation_class),
+      NAMED(ml_kem),
+      NAMED(ml_dsa),
+      NAMED(slh_dsa),
+      NAMED(generic),
+      NAMED(kem_set),
+      NAMED(dsa_set),
+      NAMED(slh_set),
+      NAMED(secret_len),
+      NAMED(kem_gen),
+      NAMED(kem),
+      NAMED(dsa_gen),
+      NAMED(slh_gen),
+      NAMED(sign_mechanism),
+      NAMED(kem_public),
+      NAMED(kem_private),
+      NAMED(dsa_public),
+      NAMED(dsa_private),
+      NAMED(slh_public),
+      NAMED(slh_private),
+      NAMED(secret),
+      NAMED(kem_pub),
+      NAMED(kem_priv),
+      NAMED(dsa_pub),
+      NAMED(dsa_priv),
+      NAMED(slh_pub),
+      NAMED(slh_priv),
+      NAMED(sent),
+      NAMED(received),
+      NAMED(ciphertext_len),
+      NAMED(ciphertext),
+      NAMED(context),
+      NAMED(hedged),
+      NAMED(deterministic),
+      NAMED(prehashed),
+      NAMED(message),
+      NAMED(digest),
+      NAMED(signature_len),
+      NAMED(signature),
+      NAMED(read_back),
+      NAMED(key_type),
+      NAMED(parameter_set),
+      NAMED(seed),
+      NAMED(crc64),
+      NAMED(find),
+      NAMED(found),
+      NAMED(found_count),
+      NAMED(validation),
+      NAMED(validation_type),
+      NAMED(authority),
+      NAMED(level),
+      NAMED(flag),
+      NAMED(validation_version),
+      NAMED(module_id),
+      NAMED(country),
+      NAMED(profile),
+      NAMED(trust),
+      NAMED(trust_class),
+      NAMED(server_auth),
+      NAMED(code_signing),
+      NAMED(hash_algorithm),
+      NAMED(certificate_hash),
+      NAMED(session_flags),
+  };
+#undef NAMED
+  return names;
+}
+
+constexpr CK_OBJECT_HANDLE kValidationObject = 30;
+constexpr CK_OBJECT_HANDLE kTrustObject = 31;
+// The seed the target hands back: it must reach the log in no encoding.
+constexpr CK_BYTE kSeed[32] = {0x5e, 0xed, 0x01, 0x9c, 0x27, 0xb4, 0x6a, 0xf3, 0x0d, 0x88, 0x41,
+                               0xce, 0x72, 0x15, 0xa9, 0x3b, 0xe6, 0x54, 0x90, 0x2f, 0xc1, 0x7d,
+                               0x08, 0xb3, 0x66, 0xda, 0x1e, 0x45, 0xf9, 0x83, 0x2c, 0x97};
+// Where the first read-back of the seed points: a page that may not be read.
+unsigned char *g_unreadable_seed = nullptr;
+
+template <typename T>
+void put_value(CK_ATTRIBUTE &a, const T &value) {
+  if (a.pValue != nullptr) memcpy(a.pValue, &value, sizeof value);
+  a.ulValueLen = sizeof value;
+}
+void put_bytes(CK_ATTRIBUTE &a, const void *bytes, CK_ULONG len) {
+  if (a.pValue != nullptr) memcpy(a.pValue, bytes, len);
+  a.ulValueLen = len;
+}
+
+CK_RV pq_attributes(CK_SESSION_HANDLE, CK_OBJECT_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
+  for (CK_ULONG i = 0; i < n; ++i) {
+    CK_ATTRIBUTE &a = t[i];
+    switch (a.type) {
+      case CKA_CLASS:
+        put_value(a, h == kTrustObject ? CKO_TRUST : CKO_VALIDATION);
+        break;
+      case CKA_KEY_TYPE:
+        put_value(a, CKK_ML_DSA);
+        break;
+      case CKA_PARAMETER_SET:
+        put_value(a, CKP_ML_DSA_65);
+        break;
+      case CKA_SEED:
+        // A seed the token shows (it is not sensitive): into the caller's room, or, for the
+        // read whose room is unreadable, its length alone.
+        if (a.pValue == g_unreadable_seed)
+          a.ulValueLen = sizeof kSeed;
+        else
+          put_bytes(a, kSeed, sizeof kSeed);
+        break;
+      case CKA_VALUE:
+        a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+        return CKR_ATTRIBUTE_SENSITIVE;
+      case CKA_PUBLIC_CRC64_VALUE: {
+        const CK_BYTE crc[8] = {0x9a, 0x6c, 0x92, 0x69, 0xcb, 0xf7, 0x00, 0x31};
+        put_bytes(a, crc, sizeof crc);
+        break;
+      }
+      case CKA_VALIDATION_TYPE:
+        put_value(a, CKV_TYPE_SOFTWARE);
+        break;
+      case CKA_VALIDATION_VERSION:
+        put_value(a, CK_VERSION{3, 0});
+        break;
+      case CKA_VALIDATION_LEVEL:
+        put_value(a, CK_ULONG{1});
+        break;
+      case CKA_VALIDATION_MODULE_ID:
+        put_bytes(a, "mock-crypto\tv3", 14);
+        break;
+      case CKA_VALIDATION_FLAG:
+        put_value(a, CK_ULONG{0x4});
+        break;
+      case CKA_VALIDATION_AUTHORITY_TYPE:
+        put_value(a, CKV_AUTHORITY_TYPE_NIST_CMVP);
+        break;
+      case CKA_VALIDATION_COUNTRY:
+        put_bytes(a, "US", 2);
+        break;
+      case CKA_VALIDATION_PROFILE:
+        put_bytes(a, "pkcs11-3.2-\xc3\xa9", 13);
+        break;
+      case CKA_TRUST_SERVER_AUTH:
+        put_value(a, CKT_TRUSTED);
+        break;
+      case CKA_TRUST_CODE_SIGNING:
+        put_value(a, CKT_NOT_TRUSTED);
+        break;
+      case CKA_NAME_HASH_ALGORITHM:
+        put_value(a, CKM_SHA256);
+        break;
+      case CKA_HASH_OF_CERTIFICATE: {
+        CK_BYTE hash[32];
+        for (size_t b = 0; b < sizeof hash; ++b) hash[b] = today_byte(b, 0x3d);
+        put_bytes(a, hash, sizeof hash);
+        break;
+      }
+      default:
+        a.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+        break;
+    }
+  }
+  return CKR_OK;
+}
+
+void script_pq(MockControl *m) {
+  MOCK_HOOK(m, C_OpenSession,
+            [](CK_SLOT_ID, CK_FLAGS, CK_VOID_PTR, CK_NOTIFY, CK_SESSION_HANDLE_PTR p) -> CK_RV {
+              *p = 7;
+              return CKR_OK;
+            });
+  MOCK_HOOK(
+      m, C_GenerateKeyPair,
+      [](CK_SESSION_HANDLE, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR, CK_ULONG,
+         CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR pub, CK_OBJECT_HANDLE_PTR priv) -> CK_RV {
+        const CK_OBJECT_HANDLE base = mechanism->mechanism == CKM_ML_KEM_KEY_PAIR_GEN   ? 10
+                                      : mechanism->mechanism == CKM_ML_DSA_KEY_PAIR_GEN ? 12
+                                                                                        : 14;
+        *pub = base;
+        *priv = base + 1;
+        return CKR_OK;
+      });
+  MOCK_HOOK(m, C_EncapsulateKey,
+            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
+               CK_BYTE_PTR out, CK_ULONG_PTR len, CK_OBJECT_HANDLE_PTR key) -> CK_RV {
+              // ML-KEM-768's ciphertext; a size query first.
+              if (out != nullptr)
+                for (CK_ULONG i = 0; i < 1088; ++i) out[i] = today_byte(i, 0x2b);
+              *len = 1088;
+              if (out != nullptr) *key = 20;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_DecapsulateKey,
+            [](CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
+               CK_BYTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR key) -> CK_RV {
+              *key = 21;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_SignInit, remember_mechanism);
+  MOCK_HOOK(
+      m, C_Sign,
+      [](CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR sig, CK_ULONG_PTR len) -> CK_RV {
+        // ML-DSA-65 signatures, SLH-DSA-SHA2-128s ones.
+        const CK_ULONG size = mock_control_state == CKM_SLH_DSA ? 7856 : 3309;
+        for (CK_ULONG i = 0; i < size; ++i) sig[i] = today_byte(i, 0x71);
+        *len = size;
+        return CKR_OK;
+      });
+  MOCK_HOOK(m, C_GetAttributeValue, pq_attributes);
+  MOCK_HOOK(m, C_FindObjects,
+            [](CK_SESSION_HANDLE, CK_OBJECT_HANDLE_PTR p, CK_ULONG, CK_ULONG_PTR n) -> CK_RV {
+              *p = kValidationObject;
+              *n = 1;
+              return CKR_OK;
+            });
+  MOCK_HOOK(m, C_GetSessionValidationFlags,
+            [](CK_SESSION_HANDLE, CK_SESSION_VALIDATION_FLAGS_TYPE, CK_FLAGS_PTR p) -> CK_RV {
+              *p = 0x4;
+              return CKR_OK;
+            });
+}
+
+int run_pq(Proxy &p) {
+  MockControl *m = mock_open(OMBREL_MOCK_V32I);
+  if (m == nullptr) return 70;
+  script_pq(m);
+  PostQuantum &t = pq;
+  memcpy(t.interface_name, "PKCS 11", 8);
+  t.version = {3, 2};
+  if (p.C_GetInterface == nullptr) return 71;
+  expect_rv("C_GetInterface", p.C_GetInterface(t.interface_name, &t.version, &t.interface, 0),
+            CKR_OK);
+  if (t.interface == nullptr) return 71;
+  const auto *f = static_cast<const CK_FUNCTION_LIST_3_2 *>(t.interface->pFunctionList);
+  expect_rv("C_Initialize", f->C_Initialize(nullptr), CKR_OK);
+  expect_rv("C_OpenSession",
+            f->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &t.session),
+            CKR_OK);
+  const CK_SESSION_HANDLE s = t.session;
+  memcpy(t.pin, "1357", 5);
+  expect_rv("C_Login", f->C_Login(s, CKU_USER, t.pin, 4), CKR_OK);
+  t.yes = CK_TRUE;
+  t.no = CK_FALSE;
+
+  // An ML-KEM-768 key pair; a shared secret encapsulated to it and decapsulated again.
+  t.ml_kem = CKK_ML_KEM;
+  t.kem_set = CKP_ML_KEM_768;
+  t.kem_gen = {CKM_ML_KEM_KEY_PAIR_GEN, nullptr, 0};
+  t.kem_public[0] = {CKA_KEY_TYPE, &t.ml_kem, sizeof t.ml_kem};
+  t.kem_public[1] = {CKA_PARAMETER_SET, &t.kem_set, sizeof t.kem_set};
+  t.kem_public[2] = {CKA_ENCAPSULATE, &t.yes, 1};
+  t.kem_public[3] = {CKA_TOKEN, &t.yes, 1};
+  t.kem_private[0] = {CKA_DECAPSULATE, &t.yes, 1};
+  t.kem_private[1] = {CKA_SENSITIVE, &t.yes, 1};
+  t.kem_private[2] = {CKA_EXTRACTABLE, &t.no, 1};
+  expect_rv("C_GenerateKeyPair (ML-KEM)",
+            f->C_GenerateKeyPair(s, &t.kem_gen, t.kem_public, 4, t.kem_private, 3, &t.kem_pub,
+                                 &t.kem_priv),
+            CKR_OK);
+  t.secret_class = CKO_SECRET_KEY;
+  t.generic = CKK_GENERIC_SECRET;
+  t.secret_len = 32;
+  t.secret[0] = {CKA_CLASS, &t.secret_class, sizeof t.secret_class};
+  t.secret[1] = {CKA_KEY_TYPE, &t.generic, sizeof t.generic};
+  t.secret[2] = {CKA_VALUE_LEN, &t.secret_len, sizeof t.secret_len};
+  t.kem = {CKM_ML_KEM, nullptr, 0};
+  t.ciphertext_len = 0;
+  expect_rv(
+      "C_EncapsulateKey (size)",
+      f->C_EncapsulateKey(s, &t.kem, t.kem_pub, t.secret, 3, nullptr, &t.ciphertext_len, &t.sent),
+      CKR_OK);
+  expect_rv("C_EncapsulateKey",
+            f->C_EncapsulateKey(s, &t.kem, t.kem_pub, t.secret, 3, t.ciphertext, &t.ciphertext_len,
+                                &t.sent),
+            CKR_OK);
+  expect_rv("C_DecapsulateKey",
+            f->C_DecapsulateKey(s, &t.kem, t.kem_priv, t.secret, 3, t.ciphertext, t.ciphertext_len,
+                                &t.received),
+            CKR_OK);
+
+  // An ML-DSA-65 key pair; signatures without a context, with one and hedged, verified
+  // deterministic, and of a hash.
+  t.ml_dsa = CKK_ML_DSA;
+  t.dsa_set = CKP_ML_DSA_65;
+  t.dsa_gen = {CKM_ML_DSA_KEY_PAIR_GEN, nullptr, 0};
+  t.dsa_public[0] = {CKA_PARAMETER_SET, &t.dsa_set, sizeof t.dsa_set};
+  t.dsa_public[1] = {CKA_KEY_TYPE, &t.ml_dsa, sizeof t.ml_dsa};
+  t.dsa_public[2] = {CKA_VERIFY, &t.yes, 1};
+  t.dsa_private[0] = {CKA_SIGN, &t.yes, 1};
+  t.dsa_private[1] = {CKA_SENSITIVE, &t.yes, 1};
+  expect_rv("C_GenerateKeyPair (ML-DSA)",
+            f->C_GenerateKeyPair(s, &t.dsa_gen, t.dsa_public, 3, t.dsa_private, 2, &t.dsa_pub,
+                                 &t.dsa_priv),
+            CKR_OK);
+  memcpy(t.message, "a message signed after quantum..", sizeof t.message);
+  memcpy(t.context, "a context", sizeof t.context);
+  // A signature: its C_SignInit with the mechanism and parameter, then its C_Sign of 32 bytes.
+  auto sign = [&](CK_MECHANISM_TYPE mechanism, void *parameter, CK_ULONG len, CK_OBJECT_HANDLE key,
+                  CK_BYTE *data) {
+    t.sign_mechanism = {mechanism, parameter, len};
+    expect_rv("C_SignInit", f->C_SignInit(s, &t.sign_mechanism, key), CKR_OK);
+    t.signature_len = sizeof t.signature;
+    expect_rv("C_Sign", f->C_Sign(s, data, 32, t.signature, &t.signature_len), CKR_OK);
+  };
+  sign(CKM_ML_DSA, nullptr, 0, t.dsa_priv, t.message);
+  t.hedged = {CKH_HEDGE_REQUIRED, t.context, sizeof t.context};
+  sign(CKM_ML_DSA, &t.hedged, sizeof t.hedged, t.dsa_priv, t.message);
+  t.deterministic = {CKH_DETERMINISTIC_REQUIRED, t.context, sizeof t.context};
+  t.sign_mechanism = {CKM_ML_DSA, &t.deterministic, sizeof t.deterministic};
+  expect_rv("C_VerifyInit (ML-DSA)", f->C_VerifyInit(s, &t.sign_mechanism, t.dsa_pub), CKR_OK);
+  expect_rv("C_Verify (ML-DSA)", f->C_Verify(s, t.message, 32, t.signature, t.signature_len),
+            CKR_OK);
+  for (size_t i = 0; i < sizeof t.digest; ++i) t.digest[i] = today_byte(i, 0x0f);
+  t.prehashed = {CKH_HEDGE_PREFERRED, nullptr, 0, CKM_SHA256};
+  sign(CKM_HASH_ML_DSA, &t.prehashed, sizeof t.prehashed, t.dsa_priv, t.digest);
+
+  // An SLH-DSA key pair and a signature of the message.
+  t.slh_dsa = CKK_SLH_DSA;
+  t.slh_set = CKP_SLH_DSA_SHA2_128S;
+  t.slh_gen = {CKM_SLH_DSA_KEY_PAIR_GEN, nullptr, 0};
+  t.slh_public[0] = {CKA_KEY_TYPE, &t.slh_dsa, sizeof t.slh_dsa};
+  t.slh_public[1] = {CKA_PARAMETER_SET, &t.slh_set, sizeof t.slh_set};
+  t.slh_public[2] = {CKA_VERIFY, &t.yes, 1};
+  t.slh_private[0] = {CKA_SIGN, &t.yes, 1};
+  expect_rv("C_GenerateKeyPair (SLH-DSA)",
+            f->C_GenerateKeyPair(s, &t.slh_gen, t.slh_public, 3, t.slh_private, 1, &t.slh_pub,
+                                 &t.slh_priv),
+            CKR_OK);
+  sign(CKM_SLH_DSA, nullptr, 0, t.slh_priv, t.message);
+
+  // The ML-DSA private key read back: its seed first into a page that may not be read, then
+  // into a buffer of the caller's.
+  g_unreadable_seed = no_access_page();
+  printf("unreadable %p interface %p list %p\n", static_cast<void *>(g_unreadable_seed),
+         static_cast<void *>(t.interface), t.interface->pFunctionList);
+  t.read_back[0] = {CKA_KEY_TYPE, &t.key_type, sizeof t.key_type};
+  t.read_back[1] = {CKA_PARAMETER_SET, &t.parameter_set, sizeof t.parameter_set};
+  t.read_back[2] = {CKA_SEED, g_unreadable_seed, sizeof t.seed};
+  t.read_back[3] = {CKA_PUBLIC_CRC64_VALUE, t.crc64, sizeof t.crc64};
+  expect_rv("C_GetAttributeValue (unreadable seed)",
+            f->C_GetAttributeValue(s, t.dsa_priv, t.read_back, 4), CKR_OK);
+  t.read_back[2] = {CKA_SEED, t.seed, sizeof t.seed};
+  t.read_back[3] = {CKA_VALUE, nullptr, 0};
+  expect_rv("C_GetAttributeValue (seed)", f->C_GetAttributeValue(s, t.dsa_priv, t.read_back, 4),
+            CKR_ATTRIBUTE_SENSITIVE);
+  expect_rv("C_GetAttributeValue (seed again)",
+            f->C_GetAttributeValue(s, t.dsa_priv, t.read_back, 3), CKR_OK);
+
+  // The token's validation object, and a trust object.
+  t.validation_class = CKO_VALIDATION;
+  t.find[0] = {CKA_CLASS, &t.validation_class, sizeof t.validation_class};
+  expect_rv("C_FindObjectsInit", f->C_FindObjectsInit(s, t.find, 1), CKR_OK);
+  expect_rv("C_FindObjects", f->C_FindObjects(s, &t.found, 1, &t.found_count), CKR_OK);
+  expect_rv("C_FindObjectsFinal", f->C_FindObjectsFinal(s), CKR_OK);
+  t.validation[0] = {CKA_VALIDATION_TYPE, &t.validation_type, sizeof t.validation_type};
+  t.validation[1] = {CKA_VALIDATION_VERSION, &t.validation_version, sizeof t.validation_version};
+  t.validation[2] = {CKA_VALIDATION_LEVEL, &t.level, sizeof t.level};
+  t.validation[3] = {CKA_VALIDATION_MODULE_ID, t.module_id, sizeof t.module_id};
+  t.validation[4] = {CKA_VALIDATION_FLAG, &t.flag, sizeof t.flag};
+  t.validation[5] = {CKA_VALIDATION_AUTHORITY_TYPE, &t.authority, sizeof t.authority};
+  t.validation[6] = {CKA_VALIDATION_COUNTRY, t.country, sizeof t.country};
+  t.validation[7] = {CKA_VALIDATION_PROFILE, t.profile, sizeof t.profile};
+  expect_rv("C_GetAttributeValue (validation)",
+            f->C_GetAttributeValue(s, kValidationObject, t.validation, 8), CKR_OK);
+  t.trust[0] = {CKA_CLASS, &t.trust_class, sizeof t.trust_class};
+  t.trust[1] = {CKA_TRUST_SERVER_AUTH, &t.server_auth, sizeof t.server_auth};
+  t.trust[2] = {CKA_TRUST_CODE_SIGNING, &t.code_signing, sizeof t.code_signing};
+  t.trust[3] = {CKA_NAME_HASH_ALGORITHM, &t.hash_algorithm, sizeof t.hash_algorithm};
+  t.trust[4] = {CKA_HASH_OF_CERTIFICATE, t.certificate_hash, sizeof t.certificate_hash};
+  expect_rv("C_GetAttributeValue (trust)", f->C_GetAttributeValue(s, kTrustObject, t.trust, 5),
+            CKR_OK);
+  expect_rv("C_GetSessionValidationFlags",
+            f->C_GetSessionValidationFlags(s, CKS_LAST_VALIDATION_OK, &t.session_flags), CKR_OK);
+
+  expect_rv("C_Logout", f->C_Logout(s), CKR_OK);
+  expect_rv("C_CloseSession", f->C_CloseSession(s), CKR_OK);
+  expect_rv("C_Finalize", f->C_Finalize(nullptr), CKR_OK);
+  return g_all_as_expected ? 0 : 72;
+}
+
+// The seed in each form a dump could give it: none may stand in the log.
+void expect_no_seed(const std::string &log) {
+  for (bool upper : {false, true})
+    for (bool blanks : {false, true}) {
+      const std::string text = hex(kSeed, sizeof kSeed, upper, blanks);
+      for (size_t at = 0; at + 8 <= text.size(); at += 4)
+        EXPECT_EQ(log.find(text.substr(at, 8)), std::string::npos) << text.substr(at, 8);
+    }
+  EXPECT_EQ(log.find(std::string(reinterpret_cast<const char *>(kSeed), 4)), std::string::npos);
+}
+
+TEST(Golden, PostQuantumSessionWithAndWithoutTheWordCurrent) {
+  const std::string width = sizeof(void *) == 8 ? "lp64" : "ilp32";
+  const struct {
+    const char *options;
+    std::string file;
+  } runs[] = {
+      {"current", std::string(OMBREL_GOLDEN_DIR) + "/pq-" + width + ".log"},
+      {nullptr, std::string(OMBREL_GOLDEN_DIR) + "/pq-" + width + "-default.log"},
+  };
+  for (const auto &run : runs) {
+    SCOPED_TRACE(run.file);
+    Env env;
+    env.library = OMBREL3_LIB;
+    env.ombrel = std::string(OMBREL_MOCK_V32I) + ", ombrel.txt, 16";
+    env.options = run.options;
+    env.exit_normally = true;
+    const Outcome r = run_fresh(env, run_pq);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(r.logged);
+    // The one line the child prints: the unreadable page and the proxy's interface and list,
+    // which become placeholders.
+    unsigned long long page = 0, interface = 0, list = 0;
+    ASSERT_EQ(sscanf(r.out.c_str(), "unreadable %llx interface %llx list %llx\n", &page, &interface,
+                     &list),
+              3)
+        << r.out;
+    std::string text = replace_all(normalize(r.log), OMBREL_MOCK_V32I, "<mock>");
+    text = name_pointer(text, reinterpret_cast<const void *>(page), "<unreadable page>");
+    text = name_pointer(text, reinterpret_cast<const void *>(interface), "<proxy's interface>");
+    text = name_pointer(text, reinterpret_cast<const void *>(list), "<proxy's list>");
+    for (const auto &named : pq_pointers()) {
+      text = name_pointer(text, named.first, named.second);
+      text = name_pointer_bytes(text, named.first, named.second);
+    }
+    expect_no_seed(r.log);
+    compare_with_golden(text, run.file);
   }
 }
 
