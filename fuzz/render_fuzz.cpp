@@ -776,6 +776,7 @@ enum class Field : unsigned char {
   kArray,
   kPointer,
   kGenerated,
+  kMasked,  // a password: its pointer and *** (or NULL), its bytes never read
 };
 struct FieldOf {
   const char *name;
@@ -883,6 +884,16 @@ const std::vector<Record> &records() {
         {"kdf", Field::kName, U, 0, &ckd_table},
         {"ulSharedDataLen", Field::kNumber, 2 * U},
         {"pSharedData", Field::kBuffer, 3 * U, 2 * U}}},
+      {CKM_PKCS5_PBKD2,
+       9 * U,
+       {{"saltSource", Field::kName, 0, 0, &ckz_salt_table},
+        {"pSaltSourceData", Field::kBuffer, U, 2 * U},
+        {"ulSaltSourceDataLen", Field::kNumber, 2 * U},
+        {"iterations", Field::kNumber, 3 * U},
+        {"prf", Field::kName, 4 * U, 0, &ckp_pbkdf2_prf_table},
+        {"pPrfData", Field::kBuffer, 5 * U, 6 * U},
+        {"ulPrfDataLen", Field::kNumber, 6 * U},
+        {"pPassword", Field::kMasked, 7 * U}}},
       {CKM_AES_GCM,
        6 * U,
        {{"pIv", Field::kGenerated, 0, U, nullptr, 3 * U},
@@ -988,6 +999,9 @@ std::string parameter_record(Input &in, CK_MECHANISM &m, std::vector<Buffer *> &
         break;
       case Field::kPointer:
         want += printf_text("0x%llx\n", hx(v));
+        break;
+      case Field::kMasked:
+        want += printf_text("0x%llx (%s)\n", hx(v), v == 0 ? "NULL" : "***");
         break;
       case Field::kGenerated:
         if (ulong_at(record + f.generator_at) != CKG_NO_GENERATE) {

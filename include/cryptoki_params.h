@@ -139,6 +139,20 @@ typedef struct CK_ECDH_AES_KEY_WRAP_PARAMS {
   CK_BYTE_PTR pSharedData;
 } CK_ECDH_AES_KEY_WRAP_PARAMS;
 
+/* PBKDF2 (2.40). The published record's last field is a pointer to the password's length, the
+ * corrected one of 3.0 (CK_PKCS5_PBKD2_PARAMS2) has the length itself: one size, two readings. */
+typedef struct CK_PKCS5_PBKD2_PARAMS2 {
+  CK_ULONG saltSource;
+  CK_VOID_PTR pSaltSourceData;
+  CK_ULONG ulSaltSourceDataLen;
+  CK_ULONG iterations;
+  CK_ULONG prf;
+  CK_VOID_PTR pPrfData;
+  CK_ULONG ulPrfDataLen;
+  CK_UTF8CHAR_PTR pPassword;
+  CK_ULONG ulPasswordLen;
+} CK_PKCS5_PBKD2_PARAMS2;
+
 /* The signing contexts of ML-DSA and SLH-DSA (3.2); the pre-hashed form names its hash. */
 typedef CK_ULONG CK_HEDGE_TYPE;
 typedef struct CK_SIGN_ADDITIONAL_CONTEXT {

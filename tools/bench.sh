@@ -28,13 +28,18 @@ if [ "${1:-}" = "--threads" ]; then
   exit
 fi
 if [ "${1:-}" = "--callgrind" ]; then
-  # With maxdatasize 8 the options rows count the proxy with the words thread time process.
-  for size in 8 -1; do
+  # With maxdatasize 8 the options rows count the proxy with the words thread time process, in
+  # a last pass with the word current.
+  for run in 8 -1 8current; do
+    size=${run%current}
+    label="maxdatasize=$size"
+    [ "$run" = 8current ] && label="$label, OMBRELOPTIONS=current against the default"
     echo
-    echo "== instructions per iteration (callgrind, user space: module and proxy), maxdatasize=$size"
+    echo "== instructions per iteration (callgrind, user space: module and proxy), $label"
     rm -f "$work"/callgrind.out.*
     options=()
-    [ "$size" = 8 ] && options=(--options "thread time process")
+    [ "$run" = 8 ] && options=(--options "thread time process")
+    [ "$run" = 8current ] && options=(--options current)
     OMBREL="$module,$work/log.txt,$size" valgrind --tool=callgrind --collect-atstart=no \
       --callgrind-out-file="$work/callgrind.out.%p" \
       "$build/app_bench" "$module" "$build/libombrel.so" "$pin" --callgrind all "${options[@]}" \

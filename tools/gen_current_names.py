@@ -87,6 +87,7 @@ SPECS = [
     ("otp_format_current", "CK_OTP_FORMAT_", by_name("CK_OTP_FORMAT_")),
     ("otp_requirement_current", "CK_OTP_PARAM_", by_name("CK_OTP_PARAM_")),
     ("ckp_pbkdf2_prf_current", "CKP_", by_name("CKP_PKCS5_PBKD2_")),
+    ("ckz_salt_current", "CKZ_", by_name("CKZ_SALT_")),
     ("ckg_generator_current", "CKG_", by_name("CKG_", "CK_PKCS5_PBKD2_PARAMS2")),
     ("ckp_ml_kem_current", "CKP_", of_type("CKP", "CK_ML_KEM_PARAMETER_SET_TYPE")),
     ("ckp_ml_dsa_current", "CKP_", of_type("CKP", "CK_ML_DSA_PARAMETER_SET_TYPE")),

@@ -43,6 +43,7 @@ enum class Shape : unsigned char {
   kSignContext,
   kHashSignContext,
   kTls12MasterKey,
+  kPbkdf2,
 };
 
 // A wrap may also pass the record of encryption, as it did before 3.2 gave wrapping records of
@@ -108,6 +109,8 @@ Shape shape_of(CK_MECHANISM_TYPE m, CK_ULONG len, MechanismUse use) {
     case CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE:
     case CKM_TLS12_EXTENDED_MASTER_KEY_DERIVE_DH:
       return Shape::kTls12MasterKey;
+    case CKM_PKCS5_PBKD2:
+      return Shape::kPbkdf2;
     case CKM_AES_CTR:
     case CKM_CAMELLIA_CTR:
       return Shape::kCtr;
@@ -380,6 +383,22 @@ void tls12_master_key(const CK_MECHANISM *m) {
   field_pointer("pVersion", r.pVersion);
 }
 
+// The password is masked like a PIN and never read. Its length field is left out: in one
+// record of this size it is a pointer to the length, in the other the length, and nothing
+// tells which the application passed.
+void pbkdf2(const CK_MECHANISM *m) {
+  CK_PKCS5_PBKD2_PARAMS2 r;
+  if (!record_of(m, &r)) return;
+  field_name("saltSource", r.saltSource, ckz_salt_table);
+  field_buffer("pSaltSourceData", r.pSaltSourceData, r.ulSaltSourceDataLen);
+  field_number("ulSaltSourceDataLen", r.ulSaltSourceDataLen);
+  field_number("iterations", r.iterations);
+  field_name("prf", r.prf, ckp_pbkdf2_prf_table);
+  field_buffer("pPrfData", r.pPrfData, r.ulPrfDataLen);
+  field_number("ulPrfDataLen", r.ulPrfDataLen);
+  LOG("  pPassword = 0x%llx (%s)\n", hx(r.pPassword), r.pPassword == nullptr ? "NULL" : "***");
+}
+
 void ctr(const CK_MECHANISM *m) {
   CK_AES_CTR_PARAMS r;
   if (!record_of(m, &r)) return;
@@ -453,6 +472,8 @@ CK_ULONG record_size(Shape shape, CK_ULONG len) {
       return sizeof(CK_HASH_SIGN_ADDITIONAL_CONTEXT);
     case Shape::kTls12MasterKey:
       return sizeof(CK_TLS12_EXTENDED_MASTER_KEY_DERIVE_PARAMS);
+    case Shape::kPbkdf2:
+      return sizeof(CK_PKCS5_PBKD2_PARAMS2);
   }
   return 0;
 }
@@ -534,6 +555,8 @@ void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m, MechanismUse use) {
       return hash_sign_context(m);
     case Shape::kTls12MasterKey:
       return tls12_master_key(m);
+    case Shape::kPbkdf2:
+      return pbkdf2(m);
   }
 }
 

@@ -1042,6 +1042,9 @@ constexpr valuename ckp_pbkdf2_prf_current[] = {
     VN(CKP_PKCS5_PBKD2_HMAC_SHA512_224),
     VN(CKP_PKCS5_PBKD2_HMAC_SHA512_256),
 };
+constexpr valuename ckz_salt_current[] = {
+    VN(CKZ_SALT_SPECIFIED),
+};
 constexpr valuename ckg_generator_current[] = {
     VN(CKG_NO_GENERATE),
     VN(CKG_GENERATE),
@@ -1133,6 +1136,7 @@ static_assert(table_ok(otp_format_current, "CK_OTP_FORMAT_", 4, kSorted), "otp_f
 static_assert(table_ok(otp_requirement_current, "CK_OTP_PARAM_", 3, kSorted),
               "otp_requirement_table");
 static_assert(table_ok(ckp_pbkdf2_prf_current, "CKP_", 8, kSorted), "ckp_pbkdf2_prf_table");
+static_assert(table_ok(ckz_salt_current, "CKZ_", 1, kSorted), "ckz_salt_table");
 static_assert(table_ok(ckg_generator_current, "CKG_", 5, kSorted), "ckg_generator_table");
 static_assert(table_ok(ckp_ml_kem_current, "CKP_", 3, kSorted), "ckp_ml_kem_table");
 static_assert(table_ok(ckp_ml_dsa_current, "CKP_", 3, kSorted), "ckp_ml_dsa_table");
@@ -1167,6 +1171,7 @@ constexpr NameTable otp_format_table = name_table(otp_format_current, "CK_OTP_FO
 constexpr NameTable otp_requirement_table = name_table(otp_requirement_current,
                                             "CK_OTP_PARAM_", kSorted);
 constexpr NameTable ckp_pbkdf2_prf_table = name_table(ckp_pbkdf2_prf_current, "CKP_", kSorted);
+constexpr NameTable ckz_salt_table = name_table(ckz_salt_current, "CKZ_", kSorted);
 constexpr NameTable ckg_generator_table = name_table(ckg_generator_current, "CKG_", kSorted);
 constexpr NameTable ckp_ml_kem_table = name_table(ckp_ml_kem_current, "CKP_", kSorted);
 constexpr NameTable ckp_ml_dsa_table = name_table(ckp_ml_dsa_current, "CKP_", kSorted);

@@ -17,6 +17,7 @@ extern const NameTable security_domain_table;       // CKA_JAVA_MIDP_SECURITY_DO
 extern const NameTable otp_format_table;            // CKA_OTP_FORMAT
 extern const NameTable otp_requirement_table;       // CKA_OTP_..._REQUIREMENT
 extern const NameTable ckp_pbkdf2_prf_table;        // the PRF of a PBKDF2 parameter
+extern const NameTable ckz_salt_table;              // its salt source
 extern const NameTable ckg_generator_table;         // IV and nonce generators
 extern const NameTable ckp_ml_kem_table;            // CKA_PARAMETER_SET of an ML-KEM key
 extern const NameTable ckp_ml_dsa_table;            // ... of an ML-DSA key

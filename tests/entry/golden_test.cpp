@@ -1379,6 +1379,11 @@ TEST(Golden, PostQuantumSessionWithAndWithoutTheWordCurrent) {
       text = name_pointer_bytes(text, named.first, named.second);
     }
     expect_no_seed(r.log);
+    // With today's vocabulary the session reads with no value left unnamed or unread.
+    if (run.options != nullptr) {
+      EXPECT_EQ(text.find("UNKNOWN"), std::string::npos);
+      EXPECT_EQ(text.find("???"), std::string::npos);
+    }
     compare_with_golden(text, run.file);
   }
 }

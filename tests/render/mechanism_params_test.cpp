@@ -268,6 +268,9 @@ TEST(MechanismParameters, RecordsOf3_2AndOfTheMessageAndWrapFunctions) {
   const CK_GCM_WRAP_PARAMS gcm_wrap = {tag, 12, 0, CKG_GENERATE_RANDOM, aad, 20, 128};
   const CK_CCM_WRAP_PARAMS ccm_wrap = {0, nonce, 7, 0, CKG_NO_GENERATE, aad, 20, 8};
   const CK_GCM_PARAMS gcm = {iv, 12, 96, aad, 20, 128};
+  CK_UTF8CHAR *password = no_access_page();
+  const CK_PKCS5_PBKD2_PARAMS2 pbkdf2 = {
+      CKZ_SALT_SPECIFIED, nonce, 7, 10000, CKP_PKCS5_PBKD2_HMAC_SHA256, nullptr, 0, password, 8};
   const std::string context_lines =
       "  pContext = " + ptr(context) + " (" + dump_text(context, 5) + ")\n  ulContextLen = 5\n";
   const std::vector<ParamCase> cases = {
@@ -365,6 +368,16 @@ TEST(MechanismParameters, RecordsOf3_2AndOfTheMessageAndWrapFunctions) {
            ptr(aad) + " (" + dump_text(aad, 8) + "...)\n  ulAADLen = 20\n  ulMACLen = 8\n",
        "8",
        MechanismUse::kWrap},
+      {"PBKDF2: its PRF named, the password masked and never read",
+       {CKM_PKCS5_PBKD2, guarded_copy(pbkdf2), sizeof pbkdf2},
+       "CKM_PKCS5_PBKD2",
+       "  saltSource = CKZ_SALT_SPECIFIED\n  pSaltSourceData = " + ptr(nonce) + " (" +
+           dump_text(nonce, 7) +
+           ")\n  ulSaltSourceDataLen = 7\n  iterations = 10000\n"
+           "  prf = CKP_PKCS5_PBKD2_HMAC_SHA256\n  pPrfData = 0x0 (NULL)\n  ulPrfDataLen = 0\n"
+           "  pPassword = " +
+           ptr(password) + " (***)\n",
+       "8"},
       {"GCM in a wrap with the record of encryption, as before 3.2",
        {CKM_AES_GCM, guarded_copy(gcm), sizeof gcm},
        "CKM_AES_GCM",

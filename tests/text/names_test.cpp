@@ -573,6 +573,7 @@ TEST(CurrentNames, EveryRowHasThePublishedNumber) {
                                &otp_format_table,
                                &otp_requirement_table,
                                &ckp_pbkdf2_prf_table,
+                               &ckz_salt_table,
                                &ckg_generator_table,
                                &ckp_ml_kem_table,
                                &ckp_ml_dsa_table,
