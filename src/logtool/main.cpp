@@ -44,7 +44,8 @@ constexpr Help kHelp[] = {
      "Per function: calls, failures, answers to probes (PROBES: CKR_ATTRIBUTE_TYPE_INVALID or\n"
      "CKR_ATTRIBUTE_SENSITIVE from C_GetAttributeValue, CKR_BUFFER_TOO_SMALL to a size query or\n"
      "right after one), durations in microseconds when the log has them, return values.\n"
-     "The first failure comes first, then the first ten failing calls with their lines.\n"},
+     "The first failure comes first (without one, the first call without a return), then the\n"
+     "first ten failing calls with their lines.\n"},
     {"errors",
      "usage: ombrel-log errors [--all] [--names current] [FOLLOW] LOG [-o FILE]\n"
      "Every failed record, whole, and the calls that never returned. Answers to probes are\n"

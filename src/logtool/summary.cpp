@@ -183,6 +183,10 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
     const Failure &x = failures.front();
     fprintf(out, "FIRST FAILURE: call %lld %s %s at %s\n\n", x.number, x.function.c_str(),
             x.rv.c_str(), where(x).c_str());
+  } else if (!open_calls.empty()) {
+    const Failure &x = open_calls.front();
+    fprintf(out, "NO FAILED CALL; FIRST CALL WITHOUT A RETURN: call %lld %s at %s\n\n", x.number,
+            x.function.c_str(), where(x).c_str());
   }
   table(out, files, {false, true, true, true, true, false});
 
