@@ -316,7 +316,7 @@ CK_RV C_WrapKeyAuthenticated(CK_SESSION_HANDLE hSession,
                          "*pWrappedKey = ",
                          pWrappedKey,
                          room);
-        if (pWrappedKey != nullptr) LOG_MECHANISM(pMechanism, MechanismUse::kMessageWritten);
+        if (pWrappedKey != nullptr) LOG_MECHANISM(pMechanism, MechanismUse::kMessageFilled);
       });
 }
 
@@ -334,7 +334,7 @@ CK_RV C_UnwrapKeyAuthenticated(CK_SESSION_HANDLE hSession,
       "C_UnwrapKeyAuthenticated()",
       [&] {
         LOG("hSession = %lld\n", sd(hSession));
-        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessage);
+        LOG_MECHANISM_IN("pMechanism = ", pMechanism, MechanismUse::kMessageFilled);
         LOG("hUnwrappingKey = %lld\n", sd(hUnwrappingKey));
         LOG_INPUT("pWrappedKey = ",
                   pWrappedKey,

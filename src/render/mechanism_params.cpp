@@ -207,8 +207,8 @@ void field_pointer(const char *name, const void *p) { LOG("  %s = 0x%llx\n", nam
 // An IV or nonce of a record that names its generator: given by the caller when none is named,
 // else made by the target into the buffer.
 void field_generated(const char *name, const void *p, CK_ULONG len, CK_ULONG generator,
-                     bool written) {
-  if (generator == CKG_NO_GENERATE || written)
+                     bool filled) {
+  if (generator == CKG_NO_GENERATE || filled)
     field_buffer(name, p, len);
   else
     field_pointer(name, p);
@@ -291,30 +291,31 @@ void ccm(const CK_MECHANISM *m) {
   field_number("ulMACLen", r.ulMACLen);
 }
 
-// After the call (written) the target has filled the IV it made and the tag.
-void gcm_message(const CK_MECHANISM *m, bool written) {
+// Filled: the IV and the tag hold data (the target's after a wrap, the caller's before an
+// unwrap).
+void gcm_message(const CK_MECHANISM *m, bool filled) {
   CK_GCM_MESSAGE_PARAMS r;
   if (!record_of(m, &r)) return;
-  field_generated("pIv", r.pIv, r.ulIvLen, r.ivGenerator, written);
+  field_generated("pIv", r.pIv, r.ulIvLen, r.ivGenerator, filled);
   field_number("ulIvLen", r.ulIvLen);
   field_number("ulIvFixedBits", r.ulIvFixedBits);
   field_name("ivGenerator", r.ivGenerator, ckg_generator_table);
-  if (written)
+  if (filled)
     field_buffer("pTag", r.pTag, (r.ulTagBits + 7) / 8);
   else
     field_pointer("pTag", r.pTag);
   field_number("ulTagBits", r.ulTagBits);
 }
 
-void ccm_message(const CK_MECHANISM *m, bool written) {
+void ccm_message(const CK_MECHANISM *m, bool filled) {
   CK_CCM_MESSAGE_PARAMS r;
   if (!record_of(m, &r)) return;
   field_number("ulDataLen", r.ulDataLen);
-  field_generated("pNonce", r.pNonce, r.ulNonceLen, r.nonceGenerator, written);
+  field_generated("pNonce", r.pNonce, r.ulNonceLen, r.nonceGenerator, filled);
   field_number("ulNonceLen", r.ulNonceLen);
   field_number("ulNonceFixedBits", r.ulNonceFixedBits);
   field_name("nonceGenerator", r.nonceGenerator, ckg_generator_table);
-  if (written)
+  if (filled)
     field_buffer("pMAC", r.pMAC, r.ulMACLen);
   else
     field_pointer("pMAC", r.pMAC);
@@ -540,9 +541,9 @@ void LOG_MECHANISM_PARAMETER(const CK_MECHANISM *m, MechanismUse use) {
     case Shape::kIv4:
       return iv(m, 4);
     case Shape::kGcmMessage:
-      return gcm_message(m, use == MechanismUse::kMessageWritten);
+      return gcm_message(m, use == MechanismUse::kMessageFilled);
     case Shape::kCcmMessage:
-      return ccm_message(m, use == MechanismUse::kMessageWritten);
+      return ccm_message(m, use == MechanismUse::kMessageFilled);
     case Shape::kGcmWrap:
       return gcm_wrap(m);
     case Shape::kCcmWrap:

@@ -6,9 +6,10 @@
 // What the calling function does with the mechanism, where one mechanism takes a record of
 // another layout in each (AES-GCM's CK_GCM_PARAMS and CK_GCM_MESSAGE_PARAMS are even of one
 // size): encrypt, decrypt, sign, digest, derive and the rest; wrap and unwrap; the message
-// functions and the authenticated wrap, whose IV and tag the target may write, before the call
-// and after it (written).
-enum class MechanismUse : unsigned char { kOperation, kWrap, kMessage, kMessageWritten };
+// functions and the authenticated wrap, whose IV and tag the target may write (their bytes are
+// not shown), and the same records once their IV and tag hold data (filled): after an
+// authenticated wrap, before an authenticated unwrap, whose tag is its input.
+enum class MechanismUse : unsigned char { kOperation, kWrap, kMessage, kMessageFilled };
 
 // The mechanism line ("mechanism=..., pParameter=..., ulParameterLen=...  (bytes)"), or NULL;
 // in a vocabulary that decodes records, the parameter's fields after it.

@@ -265,6 +265,8 @@ TEST(MechanismParameters, RecordsOf3_2AndOfTheMessageAndWrapFunctions) {
   const CK_GCM_MESSAGE_PARAMS gcm_message = {iv, 12, 0, CKG_NO_GENERATE, tag, 128};
   const CK_GCM_MESSAGE_PARAMS gcm_generated = {tag, 12, 32, CKG_GENERATE_COUNTER, tag, 96};
   const CK_CCM_MESSAGE_PARAMS ccm_message = {64, nonce, 7, 0, CKG_NO_GENERATE, tag, 16};
+  unsigned char *filled_tag = tail(12);
+  const CK_GCM_MESSAGE_PARAMS gcm_filled = {iv, 12, 32, CKG_GENERATE_COUNTER, filled_tag, 96};
   const CK_GCM_WRAP_PARAMS gcm_wrap = {tag, 12, 0, CKG_GENERATE_RANDOM, aad, 20, 128};
   const CK_CCM_WRAP_PARAMS ccm_wrap = {0, nonce, 7, 0, CKG_NO_GENERATE, aad, 20, 8};
   const CK_GCM_PARAMS gcm = {iv, 12, 96, aad, 20, 128};
@@ -341,6 +343,15 @@ TEST(MechanismParameters, RecordsOf3_2AndOfTheMessageAndWrapFunctions) {
            ptr(tag) + "\n  ulTagBits = 96\n",
        "8",
        MechanismUse::kMessage},
+      {"GCM once its IV and tag hold data: both shown",
+       {CKM_AES_GCM, guarded_copy(gcm_filled), sizeof gcm_filled},
+       "CKM_AES_GCM",
+       "  pIv = " + ptr(iv) + " (" + dump_text(iv, 8) +
+           "...)\n  ulIvLen = 12\n  ulIvFixedBits = 32\n  ivGenerator = CKG_GENERATE_COUNTER\n"
+           "  pTag = " +
+           ptr(filled_tag) + " (" + dump_text(filled_tag, 8) + "...)\n  ulTagBits = 96\n",
+       "8",
+       MechanismUse::kMessageFilled},
       {"CCM in a message function",
        {CKM_AES_CCM, guarded_copy(ccm_message), sizeof ccm_message},
        "CKM_AES_CCM",
