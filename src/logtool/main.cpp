@@ -43,7 +43,8 @@ constexpr Help kHelp[] = {
      "Per log: records, failures, answers to probes, calls without a return, the target.\n"
      "Per function: calls, failures, answers to probes (PROBES: CKR_ATTRIBUTE_TYPE_INVALID or\n"
      "CKR_ATTRIBUTE_SENSITIVE from C_GetAttributeValue, CKR_BUFFER_TOO_SMALL to a size query or\n"
-     "right after one), durations in microseconds when the log has them, return values.\n"
+     "right after one, CKR_PENDING in an asynchronous session), durations in microseconds when\n"
+     "the log has them, return values.\n"
      "The first failure comes first (without one, the first call without a return), then the\n"
      "first ten failing calls with their lines.\n"},
     {"errors",

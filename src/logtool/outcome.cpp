@@ -1,8 +1,10 @@
 // Which failures matter. Some return values other than CKR_OK are answers the caller asked for
 // and expects: an attribute probe (CKR_ATTRIBUTE_TYPE_INVALID or CKR_ATTRIBUTE_SENSITIVE from
 // C_GetAttributeValue, the other attributes filled as asked), and CKR_BUFFER_TOO_SMALL to a
-// size query (a null output buffer) or to the call that follows one in the same session. They
-// are counted apart, so that the one failure that matters does not drown among them.
+// size query (a null output buffer) or to the call that follows one in the same session, and
+// CKR_PENDING from a call the module goes on with in an asynchronous session (its own outcome
+// comes with C_AsyncComplete). They are counted apart, so that the one failure that matters
+// does not drown among them.
 #include <map>
 #include <set>
 #include <string>
@@ -13,7 +15,7 @@ namespace logtool {
 namespace {
 
 constexpr unsigned long long kAttributeSensitive = 0x11, kAttributeTypeInvalid = 0x12,
-                             kBufferTooSmall = 0x150;
+                             kBufferTooSmall = 0x150, kPending = 0x204;
 
 // A call that asks for a length only: an output buffer given as a null pointer, its length
 // pointer after it ("pSignature = 0x0", "*pulSignatureLen = 0"), or a template row without a
@@ -38,6 +40,7 @@ Outcome plain(const logread::Record &r, bool after_query) {
       (r.rv_value == kAttributeSensitive || r.rv_value == kAttributeTypeInvalid))
     return Outcome::answer;
   if (r.rv_value == kBufferTooSmall && after_query) return Outcome::answer;
+  if (r.rv_value == kPending) return Outcome::answer;
   return Outcome::failed;
 }
 

@@ -92,6 +92,8 @@ TEST(Outcomes, ProbesAreAnswersAndOtherFailuresCount) {
        {{"C_Sign", kSizeQuery, "CKR_OK"}, {"C_CloseSession", kSession1, "CKR_OK"}, {"C_Sign", kBuffer, "CKR_BUFFER_TOO_SMALL"}},
        {ok, ok, failed}},
       {"a return value without a name", {{"C_Logout", kSession1, "CKR_UNKNOWN (0x1b0)"}}, {failed}},
+      {"an operation the module goes on with, by either vocabulary",
+       {{"C_Sign", kBuffer, "CKR_UNKNOWN (0x204)"}, {"C_SignFinal", kSession1, "CKR_PENDING"}}, {answer, answer}},
       {"a call that never returned", {{"C_Login", kSession1, "CKR_OK"}, {"C_Sign", kBuffer, nullptr}}, {ok, open}},
   };
   // clang-format on
