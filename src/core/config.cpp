@@ -15,6 +15,8 @@ const char *logname = kDefaultLogName;
 int maxdatasize_given = kDefaultMaxDataSize;
 CK_ULONG maxdatasize = kDefaultMaxDataSize;
 const char *dataformat = kDefaultFormat;
+const char *dllname_shown = kDefaultTarget;
+const char *dataformat_shown = kDefaultFormat;
 bool opt_current = false;
 bool opt_thread = false;
 bool opt_time = false;
@@ -47,6 +49,24 @@ constexpr OptionWord kOptionWords[] = {
 constexpr size_t kOptionCount = sizeof kOptionWords / sizeof kOptionWords[0];
 
 char *options_copy = nullptr;  // the text options_line points at
+
+// The escaped copies behind dllname_shown and dataformat_shown, when one was needed.
+char *shown_copies[2] = {nullptr, nullptr};
+
+// s itself when it holds no control byte, else an escaped copy kept in *copy (or s, should
+// there be no memory for it: the text is still the user's own setting).
+const char *shown(const char *s, char **copy) {
+  free(*copy);
+  *copy = nullptr;
+  const size_t n = strlen(s);
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(s[i]) >= 0x20 && s[i] != 0x7f) ++i;
+  if (i == n) return s;
+  *copy = static_cast<char *>(malloc(4 * n + 1));
+  if (*copy == nullptr) return s;
+  *escape_text(*copy, s, n) = '\0';
+  return *copy;
+}
 
 // A comma, a blank, or a line end or tab from a value written over several lines.
 bool option_separator(char c) {
@@ -204,6 +224,8 @@ void config_load() {
   const char *format = secure_getenv("OMBRELFORMAT");
   dataformat = format == nullptr || !byte_format_usable(format) ? kDefaultFormat : format;
   bytetext_load(dataformat);
+  dllname_shown = shown(dllname, &shown_copies[0]);
+  dataformat_shown = shown(dataformat, &shown_copies[1]);
 
   options_load(secure_getenv("OMBRELOPTIONS"));
   vocabulary_choose(opt_current);
@@ -212,6 +234,12 @@ void config_load() {
 void config_unload() {
   dllname = kDefaultTarget;
   logname = kDefaultLogName;
+  dllname_shown = kDefaultTarget;
+  dataformat_shown = kDefaultFormat;
+  for (char *&copy : shown_copies) {
+    free(copy);
+    copy = nullptr;
+  }
   free(config_copy);
   config_copy = nullptr;
   // The flags stay as they are: a call still on its way out may read them.

@@ -15,6 +15,11 @@ extern const char *logname;     // log file to create
 extern int maxdatasize_given;   // maxdatasize as read, for the log header
 extern CK_ULONG maxdatasize;    // most bytes shown of a buffer; ~0UL for no bound
 extern const char *dataformat;  // per-byte format in use (a refused one is replaced)
+// The two as the log and standard error show them: the same text, or where it holds control
+// bytes (a line end, an escape) a copy with those escaped as token text is, so that no setting
+// breaks the header's lines or reaches a terminal raw.
+extern const char *dllname_shown;
+extern const char *dataformat_shown;
 
 // The words of OMBRELOPTIONS. Each is a flag set by config_load() and never changed
 // afterwards; unset, the log is the default text byte for byte.

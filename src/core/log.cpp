@@ -303,9 +303,9 @@ void write_header(time_t started) {
   const size_t process_len = opt_process ? process_line(process) : 0;
   // The two names can be long: they go as they are rather than through a fixed buffer.
   iovec parts[7] = {{head, static_cast<size_t>(n)},
-                    {const_cast<char *>(dllname), strlen(dllname)},
+                    {const_cast<char *>(dllname_shown), strlen(dllname_shown)},
                     {middle, static_cast<size_t>(m)},
-                    {const_cast<char *>(dataformat), strlen(dataformat)},
+                    {const_cast<char *>(dataformat_shown), strlen(dataformat_shown)},
                     {const_cast<char *>(kTargetEnd.text), sizeof kTargetEnd.text - 1},
                     {const_cast<char *>(options), strlen(options)},
                     {process, process_len}};

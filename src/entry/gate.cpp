@@ -3,12 +3,15 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 
 #include "core/config.h"
 #include "core/log.h"
 #include "entry/interface.h"
+#include "text/fieldtext.h"
 #include "text/names.h"
 
 void *hPKCS11Dll = nullptr;
@@ -33,7 +36,7 @@ std::atomic<bool> told_load_error{false};
 std::atomic<bool> told_unset{false}, told_no_list{false}, told_self{false};
 
 void tell_once(std::atomic<bool> &told, const char *before, const char *after) {
-  if (!told.exchange(true)) fprintf(stderr, "OMBREL: %s%s%s\n", before, dllname, after);
+  if (!told.exchange(true)) fprintf(stderr, "OMBREL: %s%s%s\n", before, dllname_shown, after);
 }
 
 // The process's one fork handler. A fork must come neither in the middle of a binding (a child
@@ -129,7 +132,7 @@ bool refuse(const char *line) {
 // The name can be longer than a record buffer: the line goes in pieces.
 bool refuse_naming(const char *before, const char *after) {
   LOG_TEXT(before);
-  LOG_TEXT(dllname);
+  LOG_TEXT(dllname_shown);
   LOG_TEXT(after);
   LOGFLUSH();
   return false;
@@ -155,11 +158,19 @@ bool bind() {
               kDefaultTarget,
               kDefaultLogName);
     // The log line stands for each refused call; the loader's reason is told once.
-    if (!told_load_error.exchange(true))
+    if (!told_load_error.exchange(true)) {
+      // The loader's reason names the path as given: escaped as the path is.
+      const size_t n = why != nullptr ? strlen(why) : 0;
+      char *why_shown = why != nullptr ? static_cast<char *>(malloc(4 * n + 1)) : nullptr;
+      if (why_shown != nullptr) *escape_text(why_shown, why, n) = '\0';
       fprintf(stderr,
               "OMBREL: cannot load the target \"%s\": %s\n",
-              dllname,
-              why != nullptr ? why : "unknown reason");
+              dllname_shown,
+              why_shown != nullptr ? why_shown
+              : why != nullptr     ? why
+                                   : "unknown reason");
+      free(why_shown);
+    }
     return false;
   }
   CK_FUNCTION_LIST_PTR list = nullptr;

@@ -104,7 +104,8 @@ const HeaderCase kHeaderCases[] = {
     {"one token", "libt.so", nullptr, "ombrel.txt", "libt.so", "8", "%02x "},
     {"two tokens", "libt.so,t.log", nullptr, "t.log", "libt.so", "8", "%02x "},
     {"leading comma", ",t.log", nullptr, "ombrel.txt", "t.log", "8", "%02x "},
-    {"tab is no separator", "lib\tt.so,t.log", nullptr, "t.log", "lib\tt.so", "8", "%02x "},
+    // One field, shown escaped as every control byte of a setting is.
+    {"tab is no separator", "lib\tt.so,t.log", nullptr, "t.log", "lib\\tt.so", "8", "%02x "},
     {"not a number", "libt.so,t.log,abc", nullptr, "t.log", "libt.so", "0", "%02x "},
     {"minus one", "libt.so,t.log,-1", nullptr, "t.log", "libt.so", "-1", "%02x "},
     {"digits then text", "libt.so,t.log,12ab", nullptr, "t.log", "libt.so", "12", "%02x "},
@@ -379,6 +380,30 @@ TEST(Gate, EachBindingFailureIsWrittenPerCall) {
       EXPECT_EQ(r.err, c.told);
     }
   }
+}
+
+// The target's path and the byte format come from the environment: control bytes in them are
+// escaped where the log and standard error show them, so that the header keeps its lines (and
+// the log stays readable by the log tool) and no escape sequence reaches a terminal.
+TEST(Gate, SettingsWithControlBytesAreShownEscaped) {
+  Env env;
+  // (A blank or a comma would end the field.)
+  env.ombrel = std::string("/nonexistent/lib\n1:CALL\tC_Forged():\x1b]0;t\x07.so");
+  env.format = std::string("%02x\t");
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    printf("0x%lx\n", p.C_Initialize(nullptr));
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0x190\n");
+  const std::string shown = "/nonexistent/lib\\n1:CALL\\tC_Forged():\\x1b]0;t\\x07.so";
+  EXPECT_EQ(normalize(r.log), header(shown, "8", "%02x\\t") + "dynamic loading of \"" + shown +
+                                  "\" failed!\n" + kFooter);
+  // The loader's reason names the path too.
+  EXPECT_EQ(r.err.rfind("OMBREL: cannot load the target \"" + shown + "\": " + shown + ": ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
 }
 
 // Mistakes of the setting, each explained once on standard error with its fix; the log and
