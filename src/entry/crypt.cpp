@@ -12,7 +12,7 @@ CK_RV C_EncryptInit(CK_SESSION_HANDLE hSession,
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return callable(dllfunc->C_EncryptInit)(hSession, pMechanism, hKey); },
+      [&] { return callable(target()->C_EncryptInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
@@ -34,7 +34,7 @@ CK_RV C_Encrypt(CK_SESSION_HANDLE hSession,
       },
       [&] {
         return callable(
-            dllfunc->C_Encrypt)(hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen);
+            target()->C_Encrypt)(hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulEncryptedDataLen = ",
@@ -62,11 +62,11 @@ CK_RV C_EncryptUpdate(CK_SESSION_HANDLE hSession,
                                  pulEncryptedPartLen);
       },
       [&] {
-        return callable(dllfunc->C_EncryptUpdate)(hSession,
-                                                  pPart,
-                                                  ulPartLen,
-                                                  pEncryptedPart,
-                                                  pulEncryptedPartLen);
+        return callable(target()->C_EncryptUpdate)(hSession,
+                                                   pPart,
+                                                   ulPartLen,
+                                                   pEncryptedPart,
+                                                   pulEncryptedPartLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulEncryptedPartLen = ",
@@ -92,7 +92,7 @@ CK_RV C_EncryptFinal(CK_SESSION_HANDLE hSession,
       },
       [&] {
         return callable(
-            dllfunc->C_EncryptFinal)(hSession, pLastEncryptedPart, pulLastEncryptedPartLen);
+            target()->C_EncryptFinal)(hSession, pLastEncryptedPart, pulLastEncryptedPartLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulLastEncryptedPartLen = ",
@@ -113,7 +113,7 @@ CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession,
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return callable(dllfunc->C_DecryptInit)(hSession, pMechanism, hKey); },
+      [&] { return callable(target()->C_DecryptInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
@@ -136,7 +136,7 @@ CK_RV C_Decrypt(CK_SESSION_HANDLE hSession,
       },
       [&] {
         return callable(
-            dllfunc->C_Decrypt)(hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen);
+            target()->C_Decrypt)(hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData, room); });
 }
@@ -159,11 +159,11 @@ CK_RV C_DecryptUpdate(CK_SESSION_HANDLE hSession,
         room = LOG_OUTPUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
       [&] {
-        return callable(dllfunc->C_DecryptUpdate)(hSession,
-                                                  pEncryptedPart,
-                                                  ulEncryptedPartLen,
-                                                  pPart,
-                                                  pulPartLen);
+        return callable(target()->C_DecryptUpdate)(hSession,
+                                                   pEncryptedPart,
+                                                   ulEncryptedPartLen,
+                                                   pPart,
+                                                   pulPartLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart, room); });
 }
@@ -178,7 +178,7 @@ CK_RV C_DecryptFinal(CK_SESSION_HANDLE hSession,
         LOG("hSession = %lld\n", sd(hSession));
         room = LOG_OUTPUT_BEFORE("pLastPart = ", pLastPart, "*pulLastPartLen = ", pulLastPartLen);
       },
-      [&] { return callable(dllfunc->C_DecryptFinal)(hSession, pLastPart, pulLastPartLen); },
+      [&] { return callable(target()->C_DecryptFinal)(hSession, pLastPart, pulLastPartLen); },
       [&] {
         LOG_OUTPUT_AFTER("*pulLastPartLen = ", pulLastPartLen, "*pLastPart = ", pLastPart, room);
       });
@@ -203,11 +203,11 @@ CK_RV C_DigestEncryptUpdate(CK_SESSION_HANDLE hSession,
                                  pulEncryptedPartLen);
       },
       [&] {
-        return callable(dllfunc->C_DigestEncryptUpdate)(hSession,
-                                                        pPart,
-                                                        ulPartLen,
-                                                        pEncryptedPart,
-                                                        pulEncryptedPartLen);
+        return callable(target()->C_DigestEncryptUpdate)(hSession,
+                                                         pPart,
+                                                         ulPartLen,
+                                                         pEncryptedPart,
+                                                         pulEncryptedPartLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulEncryptedPartLen = ",
@@ -236,11 +236,11 @@ CK_RV C_DecryptDigestUpdate(CK_SESSION_HANDLE hSession,
         room = LOG_OUTPUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
       [&] {
-        return callable(dllfunc->C_DecryptDigestUpdate)(hSession,
-                                                        pEncryptedPart,
-                                                        ulEncryptedPartLen,
-                                                        pPart,
-                                                        pulPartLen);
+        return callable(target()->C_DecryptDigestUpdate)(hSession,
+                                                         pEncryptedPart,
+                                                         ulEncryptedPartLen,
+                                                         pPart,
+                                                         pulPartLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart, room); });
 }
@@ -262,11 +262,11 @@ CK_RV C_SignEncryptUpdate(CK_SESSION_HANDLE hSession,
                                  pulEncryptedPartLen);
       },
       [&] {
-        return callable(dllfunc->C_SignEncryptUpdate)(hSession,
-                                                      pPart,
-                                                      ulPartLen,
-                                                      pEncryptedPart,
-                                                      pulEncryptedPartLen);
+        return callable(target()->C_SignEncryptUpdate)(hSession,
+                                                       pPart,
+                                                       ulPartLen,
+                                                       pEncryptedPart,
+                                                       pulEncryptedPartLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulEncryptedPartLen = ",
@@ -295,11 +295,11 @@ CK_RV C_DecryptVerifyUpdate(CK_SESSION_HANDLE hSession,
         room = LOG_OUTPUT_BEFORE("pPart = ", pPart, "*pulPartLen = ", pulPartLen);
       },
       [&] {
-        return callable(dllfunc->C_DecryptVerifyUpdate)(hSession,
-                                                        pEncryptedPart,
-                                                        ulEncryptedPartLen,
-                                                        pPart,
-                                                        pulPartLen);
+        return callable(target()->C_DecryptVerifyUpdate)(hSession,
+                                                         pEncryptedPart,
+                                                         ulEncryptedPartLen,
+                                                         pPart,
+                                                         pulPartLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulPartLen = ", pulPartLen, "*pPart = ", pPart, room); });
 }

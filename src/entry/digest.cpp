@@ -10,7 +10,7 @@ CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
       },
-      [&] { return callable(dllfunc->C_DigestInit)(hSession, pMechanism); },
+      [&] { return callable(target()->C_DigestInit)(hSession, pMechanism); },
       nothing);
 }
 
@@ -28,7 +28,7 @@ CK_RV C_Digest(CK_SESSION_HANDLE hSession,
         room = LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
       },
       [&] {
-        return callable(dllfunc->C_Digest)(hSession, pData, ulDataLen, pDigest, pulDigestLen);
+        return callable(target()->C_Digest)(hSession, pData, ulDataLen, pDigest, pulDigestLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest, room); });
 }
@@ -40,7 +40,7 @@ CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulP
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
-      [&] { return callable(dllfunc->C_DigestUpdate)(hSession, pPart, ulPartLen); },
+      [&] { return callable(target()->C_DigestUpdate)(hSession, pPart, ulPartLen); },
       nothing);
 }
 
@@ -52,7 +52,7 @@ CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return callable(dllfunc->C_DigestKey)(hSession, hKey); },
+      [&] { return callable(target()->C_DigestKey)(hSession, hKey); },
       nothing);
 }
 
@@ -64,7 +64,7 @@ CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PT
         LOG("hSession = %lld\n", sd(hSession));
         room = LOG_OUTPUT_BEFORE("pDigest = ", pDigest, "*pulDigestLen = ", pulDigestLen);
       },
-      [&] { return callable(dllfunc->C_DigestFinal)(hSession, pDigest, pulDigestLen); },
+      [&] { return callable(target()->C_DigestFinal)(hSession, pDigest, pulDigestLen); },
       [&] { LOG_OUTPUT_AFTER("*pulDigestLen = ", pulDigestLen, "*pDigest = ", pDigest, room); });
 }
 
@@ -76,7 +76,7 @@ CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJ
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return callable(dllfunc->C_SignInit)(hSession, pMechanism, hKey); },
+      [&] { return callable(target()->C_SignInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
@@ -95,7 +95,7 @@ CK_RV C_Sign(CK_SESSION_HANDLE hSession,
             LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
       [&] {
-        return callable(dllfunc->C_Sign)(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
+        return callable(target()->C_Sign)(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulSignatureLen = ",
@@ -113,7 +113,7 @@ CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPar
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
-      [&] { return callable(dllfunc->C_SignUpdate)(hSession, pPart, ulPartLen); },
+      [&] { return callable(target()->C_SignUpdate)(hSession, pPart, ulPartLen); },
       nothing);
 }
 
@@ -128,7 +128,7 @@ CK_RV C_SignFinal(CK_SESSION_HANDLE hSession,
         room =
             LOG_OUTPUT_BEFORE("pSignature = ", pSignature, "*pulSignatureLen = ", pulSignatureLen);
       },
-      [&] { return callable(dllfunc->C_SignFinal)(hSession, pSignature, pulSignatureLen); },
+      [&] { return callable(target()->C_SignFinal)(hSession, pSignature, pulSignatureLen); },
       [&] {
         LOG_OUTPUT_AFTER("*pulSignatureLen = ",
                          pulSignatureLen,
@@ -148,7 +148,7 @@ CK_RV C_SignRecoverInit(CK_SESSION_HANDLE hSession,
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return callable(dllfunc->C_SignRecoverInit)(hSession, pMechanism, hKey); },
+      [&] { return callable(target()->C_SignRecoverInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
@@ -168,7 +168,7 @@ CK_RV C_SignRecover(CK_SESSION_HANDLE hSession,
       },
       [&] {
         return callable(
-            dllfunc->C_SignRecover)(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
+            target()->C_SignRecover)(hSession, pData, ulDataLen, pSignature, pulSignatureLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulSignatureLen = ",
@@ -187,7 +187,7 @@ CK_RV C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_O
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return callable(dllfunc->C_VerifyInit)(hSession, pMechanism, hKey); },
+      [&] { return callable(target()->C_VerifyInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
@@ -209,7 +209,7 @@ CK_RV C_Verify(CK_SESSION_HANDLE hSession,
                   "*pSignature = ");
       },
       [&] {
-        return callable(dllfunc->C_Verify)(hSession, pData, ulDataLen, pSignature, ulSignatureLen);
+        return callable(target()->C_Verify)(hSession, pData, ulDataLen, pSignature, ulSignatureLen);
       },
       nothing);
 }
@@ -221,7 +221,7 @@ CK_RV C_VerifyUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulP
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pPart = ", pPart, "ulPartLen = ", ulPartLen, "*pPart = ");
       },
-      [&] { return callable(dllfunc->C_VerifyUpdate)(hSession, pPart, ulPartLen); },
+      [&] { return callable(target()->C_VerifyUpdate)(hSession, pPart, ulPartLen); },
       nothing);
 }
 
@@ -236,7 +236,7 @@ CK_RV C_VerifyFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature, CK_ULONG
                   ulSignatureLen,
                   "*pSignature = ");
       },
-      [&] { return callable(dllfunc->C_VerifyFinal)(hSession, pSignature, ulSignatureLen); },
+      [&] { return callable(target()->C_VerifyFinal)(hSession, pSignature, ulSignatureLen); },
       nothing);
 }
 
@@ -250,7 +250,7 @@ CK_RV C_VerifyRecoverInit(CK_SESSION_HANDLE hSession,
         LOG_MECHANISM_IN("pMechanism = ", pMechanism);
         LOG("hKey = %lld\n", sd(hKey));
       },
-      [&] { return callable(dllfunc->C_VerifyRecoverInit)(hSession, pMechanism, hKey); },
+      [&] { return callable(target()->C_VerifyRecoverInit)(hSession, pMechanism, hKey); },
       nothing);
 }
 
@@ -273,7 +273,7 @@ CK_RV C_VerifyRecover(CK_SESSION_HANDLE hSession,
       },
       [&] {
         return callable(
-            dllfunc->C_VerifyRecover)(hSession, pSignature, ulSignatureLen, pData, pulDataLen);
+            target()->C_VerifyRecover)(hSession, pSignature, ulSignatureLen, pData, pulDataLen);
       },
       [&] { LOG_OUTPUT_AFTER("*pulDataLen = ", pulDataLen, "*pData = ", pData, room); });
 }

@@ -33,7 +33,7 @@ inline CK_RV frame(const char *name, Before before, Call call, After after) {
 
 // A target's list may hold null words. Such a word is never called: it answers
 // CKR_FUNCTION_NOT_SUPPORTED, which the record shows as the call's return value, and the
-// list's other words work as ever. Each wrapper calls its word as callable(dllfunc->C_...)(...).
+// list's other words work as ever. Each wrapper calls its word as callable(target()->C_...)(...).
 template <typename... Args>
 CK_RV word_missing(Args...) {
   return CKR_FUNCTION_NOT_SUPPORTED;

@@ -17,6 +17,8 @@
 void *hPKCS11Dll = nullptr;
 CK_FUNCTION_LIST_PTR dllfunc = nullptr;
 int dllwords = 0;
+__thread CalledList called = {nullptr, 0};
+int through_calls = 0;
 
 namespace {
 

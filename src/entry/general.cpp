@@ -11,7 +11,7 @@ CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
         LOG("pReserved = 0x%llx\n", hx(pInitArgs));
         if (vocabulary->decodes_records) LOG_INITIALIZE_ARGS(pInitArgs);
       },
-      [&] { return callable(dllfunc->C_Initialize)(pInitArgs); },
+      [&] { return callable(target()->C_Initialize)(pInitArgs); },
       nothing);
 }
 
@@ -19,7 +19,7 @@ CK_RV C_Finalize(CK_VOID_PTR pReserved) {
   return frame(
       "C_Finalize()",
       [&] { LOG("pReserved = 0x%llx\n", hx(pReserved)); },
-      [&] { return callable(dllfunc->C_Finalize)(pReserved); },
+      [&] { return callable(target()->C_Finalize)(pReserved); },
       nothing);
 }
 

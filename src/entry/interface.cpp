@@ -6,6 +6,9 @@
 #include <link.h>
 #include <string.h>
 
+#include <array>
+#include <utility>
+
 #include "entry/frame.h"
 #include "entry/lines.h"
 #include "render/flags.h"
@@ -34,10 +37,44 @@ const CK_FUNCTION_LIST_3_2 kOwnWords = {
 struct Mirror {
   CK_INTERFACE offer;
   CK_FUNCTION_LIST_3_2 list;
+  // The target's list of the interface, which the words of the proxy's list call.
+  CalledList target;
 };
 constexpr int kMirrors = 8;
 Mirror mirrors[kMirrors];
 int nmirrors = 0;
+
+// The words of mirrors[K].list where the target's list of that interface is not the bound one:
+// each runs the proxy's word with that list as the one called, and gives back the one that was
+// called before (a target may call the proxy again from within a word).
+template <int K, auto word>
+struct Through;
+template <int K, typename... A, CK_RV (*word)(A...)>
+struct Through<K, word> {
+  static CK_RV call(A... a) {
+    const CalledList outer = called;
+    called = mirrors[K].target;
+    __atomic_fetch_add(&through_calls, 1, __ATOMIC_RELAXED);
+    const CK_RV rv = word(a...);
+    __atomic_fetch_sub(&through_calls, 1, __ATOMIC_RELAXED);
+    called = outer;
+    return rv;
+  }
+};
+template <int K>
+constexpr CK_FUNCTION_LIST_3_2 kThroughWords = {
+    {3, 2},
+#define OMBREL_THROUGH_WORD_(name, params) Through<K, name>::call,
+    CK_FUNCTION_TABLE(OMBREL_THROUGH_WORD_) CK_FUNCTION_TABLE_3_0(OMBREL_THROUGH_WORD_)
+        CK_FUNCTION_TABLE_3_2(OMBREL_THROUGH_WORD_)
+#undef OMBREL_THROUGH_WORD_
+};
+template <size_t... K>
+constexpr std::array<const CK_FUNCTION_LIST_3_2 *, kMirrors> through_lists(
+    std::index_sequence<K...>) {
+  return {&kThroughWords<K>...};
+}
+constexpr auto kThrough = through_lists(std::make_index_sequence<kMirrors>());
 // The target's interface functions, which answer every interface call; both null for a target
 // without C_GetInterface, whose one interface the proxy describes itself.
 CK_C_GetInterface target_get = nullptr;
@@ -73,20 +110,28 @@ void (**words_of(CK_FUNCTION_LIST_3_2 *list))() {
   return reinterpret_cast<void (**)()>(&list->C_Initialize);
 }
 
-void add_mirror(CK_UTF8CHAR_PTR name, const CK_VERSION &version, CK_FLAGS flags) {
+// A standard interface of the target, whose list is target: a list of the proxy's of its
+// version that calls that list, straight where it is the bound one (bound).
+void add_mirror(const CK_INTERFACE &i, const CK_FUNCTION_LIST *bound) {
+  const CK_VERSION &version = *version_of(&i);
   const int words = layout_words(version);
   if (words == 0 || nmirrors == kMirrors) return;
   for (int k = 0; k < nmirrors; ++k)
-    if (same_version(&mirrors[k].list.version, &version) && mirrors[k].offer.flags == flags) return;
-  Mirror &m = mirrors[nmirrors++];
+    if (same_version(&mirrors[k].list.version, &version) && mirrors[k].offer.flags == i.flags)
+      return;
+  const int k = nmirrors++;
+  Mirror &m = mirrors[k];
+  const auto target = static_cast<CK_FUNCTION_LIST_PTR>(i.pFunctionList);
+  // A 2.0 list ends before word 68.
+  m.target = {target, version.major == 2 ? ck_list_words(target) : words};
   // The words of the version's layout, then those of ftable that answer as a module of that
   // version would, for clients that read further.
-  m.list = kOwnWords;
+  m.list = target == bound ? kOwnWords : *kThrough[static_cast<size_t>(k)];
   m.list.version = version;
   memcpy(words_of(&m.list) + words,
          words_of(&ftable) + words,
          static_cast<size_t>(CK_FUNCTION_COUNT_3_2 - words) * sizeof(void (*)()));
-  m.offer = {name, &m.list, flags};
+  m.offer = {i.pInterfaceName, &m.list, i.flags};
 }
 
 // The proxy's interface in place of a target's standard one of the same version, and flags too
@@ -203,13 +248,11 @@ CK_FUNCTION_LIST_PTR interface_list(CK_C_GetInterface getinterface, void *target
   nmirrors = 0;
   target_get = getinterface;
   target_list = reinterpret_cast<CK_C_GetInterfaceList>(own_symbol(target, "C_GetInterfaceList"));
+  CK_INTERFACE found[2 * kMirrors];
+  CK_ULONG count = 0;
   if (target_list != nullptr) {
-    CK_INTERFACE found[2 * kMirrors];
-    CK_ULONG count = 2 * kMirrors;
-    if (target_list(found, &count) == CKR_OK)
-      for (CK_ULONG i = 0; i < count && i < 2 * kMirrors; ++i)
-        if (is_standard(&found[i]))
-          add_mirror(found[i].pInterfaceName, *version_of(&found[i]), found[i].flags);
+    count = 2 * kMirrors;
+    if (target_list(found, &count) != CKR_OK) count = 0;
   }
   CK_UTF8CHAR name[] = "PKCS 11";  // the parameter is not const: the target gets a copy
   CK_VERSION newest = {3, 2};
@@ -218,8 +261,10 @@ CK_FUNCTION_LIST_PTR interface_list(CK_C_GetInterface getinterface, void *target
     got = nullptr;
     if (getinterface(name, nullptr, &got, 0) != CKR_OK || !usable(got)) return nullptr;
   }
-  if (is_standard(got)) add_mirror(got->pInterfaceName, *version_of(got), got->flags);
   const CK_FUNCTION_LIST_PTR list = static_cast<CK_FUNCTION_LIST_PTR>(got->pFunctionList);
+  for (CK_ULONG i = 0; i < count && i < 2 * kMirrors; ++i)
+    if (is_standard(&found[i])) add_mirror(found[i], list);
+  if (is_standard(got)) add_mirror(*got, list);
   if (list->version.major != 3)
     *words = ck_list_words(list);
   else
@@ -231,7 +276,8 @@ void offer_own_interface(const CK_FUNCTION_LIST *list) {
   nmirrors = 0;
   target_get = nullptr;
   target_list = nullptr;
-  add_mirror(kInterfaceName, list->version, 0);
+  const CK_INTERFACE own = {kInterfaceName, const_cast<CK_FUNCTION_LIST *>(list), 0};
+  add_mirror(own, list);
 }
 
 CK_RV C_GetInterfaceList(CK_INTERFACE_PTR pInterfacesList, CK_ULONG_PTR pulCount) {

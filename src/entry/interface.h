@@ -32,8 +32,8 @@ void offer_own_interface(const CK_FUNCTION_LIST *list);
 // not reach it, as a module of that list's version answers.
 template <typename List, typename... P, typename... A>
 CK_RV call_beyond(CK_RV (*List::*word)(P...), int needs, A... args) {
-  if (dllwords < needs) return CKR_FUNCTION_NOT_SUPPORTED;
-  return callable(reinterpret_cast<const List *>(dllfunc)->*word)(args...);
+  if (target_words() < needs) return CKR_FUNCTION_NOT_SUPPORTED;
+  return callable(reinterpret_cast<const List *>(target())->*word)(args...);
 }
 template <typename... P, typename... A>
 CK_RV call3(CK_RV (*CK_FUNCTION_LIST_3_0::*word)(P...), A... args) {

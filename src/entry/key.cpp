@@ -19,7 +19,7 @@ CK_RV C_GenerateKey(CK_SESSION_HANDLE hSession,
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return callable(dllfunc->C_GenerateKey)(hSession, pMechanism, pTemplate, ulCount, phKey);
+        return callable(target()->C_GenerateKey)(hSession, pMechanism, pTemplate, ulCount, phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
@@ -49,14 +49,14 @@ CK_RV C_GenerateKeyPair(CK_SESSION_HANDLE hSession,
         LOG("phPrivateKey = 0x%llx\n", hx(phPrivateKey));
       },
       [&] {
-        return callable(dllfunc->C_GenerateKeyPair)(hSession,
-                                                    pMechanism,
-                                                    pPublicKeyTemplate,
-                                                    ulPublicKeyAttributeCount,
-                                                    pPrivateKeyTemplate,
-                                                    ulPrivateKeyAttributeCount,
-                                                    phPublicKey,
-                                                    phPrivateKey);
+        return callable(target()->C_GenerateKeyPair)(hSession,
+                                                     pMechanism,
+                                                     pPublicKeyTemplate,
+                                                     ulPublicKeyAttributeCount,
+                                                     pPrivateKeyTemplate,
+                                                     ulPrivateKeyAttributeCount,
+                                                     phPublicKey,
+                                                     phPrivateKey);
       },
       [&] {
         LOG_ULONG_AT("*phPublicKey = ", phPublicKey);
@@ -84,12 +84,12 @@ CK_RV C_WrapKey(CK_SESSION_HANDLE hSession,
                                  pulWrappedKeyLen);
       },
       [&] {
-        return callable(dllfunc->C_WrapKey)(hSession,
-                                            pMechanism,
-                                            hWrappingKey,
-                                            hKey,
-                                            pWrappedKey,
-                                            pulWrappedKeyLen);
+        return callable(target()->C_WrapKey)(hSession,
+                                             pMechanism,
+                                             hWrappingKey,
+                                             hKey,
+                                             pWrappedKey,
+                                             pulWrappedKeyLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulWrappedKeyLen = ",
@@ -123,14 +123,14 @@ CK_RV C_UnwrapKey(CK_SESSION_HANDLE hSession,
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return callable(dllfunc->C_UnwrapKey)(hSession,
-                                              pMechanism,
-                                              hUnwrappingKey,
-                                              pWrappedKey,
-                                              ulWrappedKeyLen,
-                                              pTemplate,
-                                              ulAttributeCount,
-                                              phKey);
+        return callable(target()->C_UnwrapKey)(hSession,
+                                               pMechanism,
+                                               hUnwrappingKey,
+                                               pWrappedKey,
+                                               ulWrappedKeyLen,
+                                               pTemplate,
+                                               ulAttributeCount,
+                                               phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
@@ -151,12 +151,12 @@ CK_RV C_DeriveKey(CK_SESSION_HANDLE hSession,
         LOG("phKey = 0x%llx\n", hx(phKey));
       },
       [&] {
-        return callable(dllfunc->C_DeriveKey)(hSession,
-                                              pMechanism,
-                                              hBaseKey,
-                                              pTemplate,
-                                              ulAttributeCount,
-                                              phKey);
+        return callable(target()->C_DeriveKey)(hSession,
+                                               pMechanism,
+                                               hBaseKey,
+                                               pTemplate,
+                                               ulAttributeCount,
+                                               phKey);
       },
       [&] { LOG_ULONG_AT("*phKey = ", phKey); });
 }
@@ -168,7 +168,7 @@ CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSee
         LOG("hSession = %lld\n", sd(hSession));
         LOG_INPUT("pSeed = ", pSeed, "ulLen = ", ulSeedLen, "*pSeed = ");
       },
-      [&] { return callable(dllfunc->C_SeedRandom)(hSession, pSeed, ulSeedLen); },
+      [&] { return callable(target()->C_SeedRandom)(hSession, pSeed, ulSeedLen); },
       nothing);
 }
 
@@ -182,7 +182,7 @@ CK_RV C_GenerateRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR RandomData, CK_UL
         LOG("RandomData = 0x%llx\n", hx(RandomData));
         LOG("ulRandomLen = %lld\n", sd(ulRandomLen));
       },
-      [&] { return callable(dllfunc->C_GenerateRandom)(hSession, RandomData, ulRandomLen); },
+      [&] { return callable(target()->C_GenerateRandom)(hSession, RandomData, ulRandomLen); },
       [&] { LOG_BYTES("*RandomData = ", RandomData, ulRandomLen); });
 }
 

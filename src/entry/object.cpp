@@ -28,7 +28,7 @@ CK_RV C_CreateObject(CK_SESSION_HANDLE hSession,
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
         LOG("phObject = 0x%llx\n", hx(phObject));
       },
-      [&] { return callable(dllfunc->C_CreateObject)(hSession, pTemplate, ulCount, phObject); },
+      [&] { return callable(target()->C_CreateObject)(hSession, pTemplate, ulCount, phObject); },
       [&] { LOG_ULONG_AT("*phObject = ", phObject); });
 }
 
@@ -46,7 +46,7 @@ CK_RV C_CopyObject(CK_SESSION_HANDLE hSession,
         LOG("phNewObject = 0x%llx\n", hx(phNewObject));
       },
       [&] {
-        return callable(dllfunc->C_CopyObject)(hSession, hObject, pTemplate, ulCount, phNewObject);
+        return callable(target()->C_CopyObject)(hSession, hObject, pTemplate, ulCount, phNewObject);
       },
       [&] { LOG_ULONG_AT("*phNewObject = ", phNewObject); });
 }
@@ -58,7 +58,7 @@ CK_RV C_DestroyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("hObject = %lld\n", sd(hObject));
       },
-      [&] { return callable(dllfunc->C_DestroyObject)(hSession, hObject); },
+      [&] { return callable(target()->C_DestroyObject)(hSession, hObject); },
       nothing);
 }
 
@@ -70,7 +70,7 @@ CK_RV C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_U
         LOG("hObject = %lld\n", sd(hObject));
         LOG("pulSize = 0x%llx\n", hx(pulSize));
       },
-      [&] { return callable(dllfunc->C_GetObjectSize)(hSession, hObject, pulSize); },
+      [&] { return callable(target()->C_GetObjectSize)(hSession, hObject, pulSize); },
       [&] { LOG_ULONG_AT("*pulSize = ", pulSize); });
 }
 
@@ -90,7 +90,9 @@ CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession,
         LOG_TEMPLATE(pTemplate, ulCount, 0);
         rooms.keep(pTemplate, ulCount);
       },
-      [&] { return callable(dllfunc->C_GetAttributeValue)(hSession, hObject, pTemplate, ulCount); },
+      [&] {
+        return callable(target()->C_GetAttributeValue)(hSession, hObject, pTemplate, ulCount);
+      },
       [&] { LOG_TEMPLATE_FILLED(pTemplate, ulCount, rooms); });
 }
 
@@ -105,7 +107,9 @@ CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession,
         LOG("hObject = %lld\n", sd(hObject));
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
       },
-      [&] { return callable(dllfunc->C_SetAttributeValue)(hSession, hObject, pTemplate, ulCount); },
+      [&] {
+        return callable(target()->C_SetAttributeValue)(hSession, hObject, pTemplate, ulCount);
+      },
       nothing);
 }
 
@@ -116,7 +120,7 @@ CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, 
         LOG("hSession = %lld\n", sd(hSession));
         LOG_TEMPLATE_IN("pTemplate = ", pTemplate, "ulCount = ", ulCount);
       },
-      [&] { return callable(dllfunc->C_FindObjectsInit)(hSession, pTemplate, ulCount); },
+      [&] { return callable(target()->C_FindObjectsInit)(hSession, pTemplate, ulCount); },
       nothing);
 }
 
@@ -134,7 +138,7 @@ CK_RV C_FindObjects(CK_SESSION_HANDLE hSession,
       },
       [&] {
         return callable(
-            dllfunc->C_FindObjects)(hSession, phObject, ulMaxObjectCount, pulObjectCount);
+            target()->C_FindObjects)(hSession, phObject, ulMaxObjectCount, pulObjectCount);
       },
       [&] {
         LOG_ULONG_AT("*pulObjectCount = ", pulObjectCount);
@@ -146,6 +150,6 @@ CK_RV C_FindObjectsFinal(CK_SESSION_HANDLE hSession) {
   return frame(
       "C_FindObjectsFinal()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return callable(dllfunc->C_FindObjectsFinal)(hSession); },
+      [&] { return callable(target()->C_FindObjectsFinal)(hSession); },
       nothing);
 }

@@ -30,7 +30,7 @@ CK_RV C_OpenSession(CK_SLOT_ID slotID,
         LOG("phSession = 0x%llx\n", hx(phSession));
       },
       [&] {
-        return callable(dllfunc->C_OpenSession)(slotID, flags, pApplication, Notify, phSession);
+        return callable(target()->C_OpenSession)(slotID, flags, pApplication, Notify, phSession);
       },
       [&] { LOG_ULONG_AT("*phSession = ", phSession); });
 }
@@ -39,7 +39,7 @@ CK_RV C_CloseSession(CK_SESSION_HANDLE hSession) {
   return frame(
       "C_CloseSession()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return callable(dllfunc->C_CloseSession)(hSession); },
+      [&] { return callable(target()->C_CloseSession)(hSession); },
       nothing);
 }
 
@@ -47,7 +47,7 @@ CK_RV C_CloseAllSessions(CK_SLOT_ID slotID) {
   return frame(
       "C_CloseAllSessions()",
       [&] { LOG("slotID = %lld\n", sd(slotID)); },
-      [&] { return callable(dllfunc->C_CloseAllSessions)(slotID); },
+      [&] { return callable(target()->C_CloseAllSessions)(slotID); },
       nothing);
 }
 
@@ -58,7 +58,7 @@ CK_RV C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo) {
         LOG("hSession = %lld\n", sd(hSession));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return callable(dllfunc->C_GetSessionInfo)(hSession, pInfo); },
+      [&] { return callable(target()->C_GetSessionInfo)(hSession, pInfo); },
       [&] {
         if (const CK_SESSION_INFO *info = record_at("CK_SESSION_INFO:\n", pInfo)) {
           LOG("slotID = %lld\n", sd(info->slotID));
@@ -84,7 +84,7 @@ CK_RV C_GetOperationState(CK_SESSION_HANDLE hSession,
       },
       [&] {
         return callable(
-            dllfunc->C_GetOperationState)(hSession, pOperationState, pulOperationStateLen);
+            target()->C_GetOperationState)(hSession, pOperationState, pulOperationStateLen);
       },
       [&] {
         LOG_OUTPUT_AFTER("*pulOperationStateLen = ",
@@ -111,11 +111,11 @@ CK_RV C_SetOperationState(CK_SESSION_HANDLE hSession,
         LOG("hAuthenticationKey = %lld\n", sd(hAuthenticationKey));
       },
       [&] {
-        return callable(dllfunc->C_SetOperationState)(hSession,
-                                                      pOperationState,
-                                                      ulOperationStateLen,
-                                                      hEncryptionKey,
-                                                      hAuthenticationKey);
+        return callable(target()->C_SetOperationState)(hSession,
+                                                       pOperationState,
+                                                       ulOperationStateLen,
+                                                       hEncryptionKey,
+                                                       hAuthenticationKey);
       },
       nothing);
 }
@@ -131,7 +131,7 @@ CK_RV C_Login(CK_SESSION_HANDLE hSession,
         LOG("userType = %s\n", CKU_String(userType));
         LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "*pPin");
       },
-      [&] { return callable(dllfunc->C_Login)(hSession, userType, pPin, ulPinLen); },
+      [&] { return callable(target()->C_Login)(hSession, userType, pPin, ulPinLen); },
       nothing);
 }
 
@@ -139,7 +139,7 @@ CK_RV C_Logout(CK_SESSION_HANDLE hSession) {
   return frame(
       "C_Logout()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return callable(dllfunc->C_Logout)(hSession); },
+      [&] { return callable(target()->C_Logout)(hSession); },
       nothing);
 }
 
@@ -147,7 +147,7 @@ CK_RV C_GetFunctionStatus(CK_SESSION_HANDLE hSession) {
   return frame(
       "C_GetFunctionStatus()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return callable(dllfunc->C_GetFunctionStatus)(hSession); },
+      [&] { return callable(target()->C_GetFunctionStatus)(hSession); },
       nothing);
 }
 
@@ -155,7 +155,7 @@ CK_RV C_CancelFunction(CK_SESSION_HANDLE hSession) {
   return frame(
       "C_CancelFunction()",
       [&] { LOG("hSession = %lld\n", sd(hSession)); },
-      [&] { return callable(dllfunc->C_CancelFunction)(hSession); },
+      [&] { return callable(target()->C_CancelFunction)(hSession); },
       nothing);
 }
 

@@ -8,7 +8,7 @@ CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
   return frame(
       "C_GetInfo()",
       [&] { LOG("pInfo = 0x%llx\n", hx(pInfo)); },
-      [&] { return callable(dllfunc->C_GetInfo)(pInfo); },
+      [&] { return callable(target()->C_GetInfo)(pInfo); },
       [&] {
         if (const CK_INFO *info = record_at("CK_INFO:\n", pInfo)) {
           LOG("cryptokiVersion = %s\n", versionstr(&info->cryptokiVersion));
@@ -30,7 +30,7 @@ CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PT
         LOG_ULONG_AT("*pulCount = ", pulCount);
         room = value_at(pulCount);
       },
-      [&] { return callable(dllfunc->C_GetSlotList)(tokenPresent, pSlotList, pulCount); },
+      [&] { return callable(target()->C_GetSlotList)(tokenPresent, pSlotList, pulCount); },
       [&] {
         LOG_ULONG_AT("*pulCount = ", pulCount);
         // At most min(count after, count before) lines: the array has room for no more.
@@ -47,7 +47,7 @@ CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo) {
         LOG("slotID = %lld\n", sd(slotID));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return callable(dllfunc->C_GetSlotInfo)(slotID, pInfo); },
+      [&] { return callable(target()->C_GetSlotInfo)(slotID, pInfo); },
       [&] {
         if (const CK_SLOT_INFO *info = record_at("CK_SLOT_INFO:\n", pInfo)) {
           LOG("slotDescription = '%s'\n", field_text(info->slotDescription));
@@ -66,7 +66,7 @@ CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
         LOG("slotID = %lld\n", sd(slotID));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return callable(dllfunc->C_GetTokenInfo)(slotID, pInfo); },
+      [&] { return callable(target()->C_GetTokenInfo)(slotID, pInfo); },
       [&] {
         if (const CK_TOKEN_INFO *info = record_at("CK_TOKEN_INFO:\n", pInfo)) {
           LOG("label = '%s'\n", field_text(info->label));
@@ -104,7 +104,7 @@ CK_RV C_GetMechanismList(CK_SLOT_ID slotID,
         LOG_ULONG_AT("*pulCount = ", pulCount);
         room = value_at(pulCount);
       },
-      [&] { return callable(dllfunc->C_GetMechanismList)(slotID, pMechanismList, pulCount); },
+      [&] { return callable(target()->C_GetMechanismList)(slotID, pMechanismList, pulCount); },
       [&] {
         LOG_ULONG_AT("*pulCount = ", pulCount);
         // At most min(count after, count before) lines: the array has room for no more.
@@ -121,7 +121,7 @@ CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM
         LOG("type = %s\n", CKM_String(type));
         LOG("pInfo = 0x%llx\n", hx(pInfo));
       },
-      [&] { return callable(dllfunc->C_GetMechanismInfo)(slotID, type, pInfo); },
+      [&] { return callable(target()->C_GetMechanismInfo)(slotID, type, pInfo); },
       [&] {
         if (const CK_MECHANISM_INFO *info = record_at("CK_MECHANISM_INFO:\n", pInfo)) {
           LOG("ulMinKeySize = %lld\n", sd(info->ulMinKeySize));
@@ -147,7 +147,7 @@ CK_RV C_InitToken(CK_SLOT_ID slotID,
         else
           LOG_TEXT("*pLabel = NULL\n");
       },
-      [&] { return callable(dllfunc->C_InitToken)(slotID, pPin, ulPinLen, pLabel); },
+      [&] { return callable(target()->C_InitToken)(slotID, pPin, ulPinLen, pLabel); },
       nothing);
 }
 
@@ -158,7 +158,7 @@ CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPin
         LOG("hSession = %lld\n", sd(hSession));
         LOG_PIN("pPin", pPin, "ulPinLen", ulPinLen, "PIN");
       },
-      [&] { return callable(dllfunc->C_InitPIN)(hSession, pPin, ulPinLen); },
+      [&] { return callable(target()->C_InitPIN)(hSession, pPin, ulPinLen); },
       nothing);
 }
 
@@ -174,7 +174,7 @@ CK_RV C_SetPIN(CK_SESSION_HANDLE hSession,
         LOG_PIN("pOldPin", pOldPin, "ulOldLen", ulOldLen, "*pOldPin");
         LOG_PIN("pNewPin", pNewPin, "ulNewLen", ulNewLen, "*pNewPin");
       },
-      [&] { return callable(dllfunc->C_SetPIN)(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); },
+      [&] { return callable(target()->C_SetPIN)(hSession, pOldPin, ulOldLen, pNewPin, ulNewLen); },
       nothing);
 }
 
@@ -188,8 +188,8 @@ CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pRese
       },
       [&] {
         // A 2.0 list ends before this word.
-        if (ck_list_words(dllfunc) < CK_FUNCTION_COUNT) return CKR_FUNCTION_NOT_SUPPORTED;
-        return callable(dllfunc->C_WaitForSlotEvent)(flags, pSlot, pReserved);
+        if (ck_list_words(target()) < CK_FUNCTION_COUNT) return CKR_FUNCTION_NOT_SUPPORTED;
+        return callable(target()->C_WaitForSlotEvent)(flags, pSlot, pReserved);
       },
       [&] { LOG_ULONG_AT("*pSlot = ", pSlot); });
 }

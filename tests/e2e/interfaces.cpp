@@ -2,6 +2,8 @@
 // pointers, so that the module and the proxy in front of it can be compared: the list, each
 // listed (name, version), and the default. A module without C_GetInterface is described as a
 // client sees it through C_GetFunctionList: one interface, "PKCS 11" at its list's version.
+// Each standard interface's list is also asked C_GetInfo, between its own C_Initialize and
+// C_Finalize: a module may answer differently through the lists of different versions.
 // Usage: interfaces MODULE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -33,6 +35,19 @@ void answer(const char *what, CK_RV rv, const CK_INTERFACE *i) {
     printf("%s: %s\n", what, described(*i).c_str());
 }
 
+void info_through(const CK_FUNCTION_LIST *l) {
+  CK_INFO info = {};
+  const CK_RV init = l->C_Initialize(nullptr);
+  const CK_RV rv = l->C_GetInfo(&info);
+  if (init == CKR_OK) l->C_Finalize(nullptr);
+  printf("  C_GetInfo: rv=0x%lx cryptoki %d.%d (C_Initialize rv=0x%lx)\n", rv,
+         info.cryptokiVersion.major, info.cryptokiVersion.minor, init);
+}
+
+bool standard(const CK_INTERFACE &i) {
+  return std::string(reinterpret_cast<const char *>(i.pInterfaceName)) == "PKCS 11";
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -51,6 +66,7 @@ int main(int argc, char **argv) {
     const std::string v = version(l);
     printf("count: 1 (rv=0x0)\n\"PKCS 11\" %s flags=0x0\n", v.c_str());
     printf("\"PKCS 11\" %s: \"PKCS 11\" %s flags=0x0\n", v.c_str(), v.c_str());
+    info_through(l);
     printf("default: \"PKCS 11\" %s flags=0x0\n", v.c_str());
     return 0;
   }
@@ -68,6 +84,8 @@ int main(int argc, char **argv) {
                              "\" " + version(&v);
     rv = get(all[i].pInterfaceName, &v, &got, 0);
     answer(what.c_str(), rv, got);
+    if (rv == CKR_OK && got != nullptr && standard(*got))
+      info_through(static_cast<const CK_FUNCTION_LIST *>(got->pFunctionList));
   }
   CK_INTERFACE_PTR got = nullptr;
   rv = get(nullptr, nullptr, &got, 0);

@@ -494,12 +494,13 @@ FUNCS = (r"funcs=0x[0-9a-f]+", "funcs=<list>")
 OPENSC = "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so"
 
 
-def interfaces_step(run):
+def interfaces_step(run, expect=None):
     # Each interface the module lists asked for by its name and version, and the default: the
     # same answers as the module's own (a module without C_GetInterface is described by the
-    # version of its C_GetFunctionList list, as the proxy offers it).
+    # version of its C_GetFunctionList list, as the proxy offers it), with C_GetInfo through
+    # each standard one.
     return Step("each interface asked for", [run.args.interfaces, "{module}"],
-                expect=r"^default: \"PKCS 11\" ")
+                expect=expect or r"^default: \"PKCS 11\" ")
 
 
 def nss_session(run, libfile_expect):
@@ -564,7 +565,9 @@ def case_v3_opensc(run):
         Step("pkcs11-tool --list-interfaces", tool + ["--list-interfaces"], norm=[FUNCS],
              expect_rc=1, expect=r"Interface 'PKCS 11'\n  version: 3\.0\n.*\n.*\n"
              r"Interface 'PKCS 11'\n  version: 2\.20$"),
-        interfaces_step(run),
+        # Its 2.20 list answers 2.20 where its 3.0 list answers 3.0.
+        interfaces_step(run, r"^\"PKCS 11\" 2\.20: \"PKCS 11\" 2\.20 flags=0x0\n"
+                        r"  C_GetInfo: rv=0x0 cryptoki 2\.20 "),
     ]
     for s in steps:
         run.step(s)

@@ -556,6 +556,62 @@ TEST(Front3, InterfaceListAsTheTargetGivesIt) {
   EXPECT_EQ(parts[9].substr(0, record_text(9, "C_GetInfo").size()), record_text(9, "C_GetInfo"));
 }
 
+// The words of a list of the proxy's, but those it answers itself: 2.x, 3.0 and 3.2 layouts.
+std::vector<WordCall> target_words(const CK_VERSION &v) {
+  std::vector<WordCall> all(std::begin(kWords), std::end(kWords));
+  if (v.major == 3) all.insert(all.end(), std::begin(kWords3), std::end(kWords3));
+  if (v.major == 3 && v.minor == 2) all.insert(all.end(), std::begin(kWords32), std::end(kWords32));
+  std::vector<WordCall> called;
+  for (const WordCall &w : all)
+    if (!own_word(w.word)) called.push_back(w);
+  return called;
+}
+
+// Each of the proxy's standard interfaces calls the target's list of that same interface: every
+// word through it reaches the target's word once, with its arguments, through the target's list
+// of that version, and is logged; so C_GetInfo answers each list's own version, as directly.
+TEST(Front3, EachListCallsTheTargetsListOfItsInterface) {
+  const CK_VERSION versions[] = {{3, 2}, {3, 0}, {2, 40}};
+  Env env;
+  env.library = OMBREL3_LIB;
+  env.ombrel = OMBREL_MOCK_V32I;
+  const Outcome r = run_fresh(env, [](Proxy &p) {
+    MockControl *m = mock_open(OMBREL_MOCK_V32I);
+    static CK_INTERFACE ours[4];
+    CK_ULONG count = 4;
+    if (m == nullptr || p.C_GetInterfaceList(ours, &count) != CKR_OK || count != 4) return 1;
+    const int tags[] = {32, 30, 240};
+    for (int k = 0; k < 3; ++k) {
+      const auto *list = static_cast<const CK_FUNCTION_LIST *>(ours[k].pFunctionList);
+      for (const WordCall &w : target_words(list->version)) {
+        forwarded(m, w, w.in_list(list));
+        if (m->word[w.word].via != tags[k])
+          printf("%s through %d reached list %d\n", w.name, tags[k], m->word[w.word].via);
+      }
+      CK_INFO info = {};
+      m->word[MOCK_C_GetInfo].rv = CKR_OK;
+      const CK_RV rv = list->C_GetInfo(&info);
+      printf("%d.%d: C_GetInfo 0x%lx %d.%d\n", list->version.major, list->version.minor, rv,
+             info.cryptokiVersion.major, info.cryptokiVersion.minor);
+    }
+    return 0;
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3.2: C_GetInfo 0x0 3.2\n3.0: C_GetInfo 0x0 3.0\n2.40: C_GetInfo 0x0 2.40\n");
+  // One record for each call, in the order of the calls.
+  const std::vector<std::string> parts = split_records(normalize(r.log));
+  std::vector<std::string> names = {"C_GetInterfaceList"};
+  for (const CK_VERSION &v : versions) {
+    for (const WordCall &w : target_words(v)) names.push_back(w.name);
+    names.push_back("C_GetInfo");
+  }
+  ASSERT_EQ(parts.size(), names.size() + 2u) << r.log;
+  for (size_t n = 1; n <= names.size(); ++n) {
+    const std::string head = record_text(static_cast<int>(n), names[n - 1]);
+    EXPECT_EQ(parts[n].substr(0, head.size()), head);
+  }
+}
+
 // The records of the interface functions, and C_GetInterfaceList's rules: a count query, a
 // list too small, the list, and no count at all.
 TEST(Front3, InterfaceRecords) {

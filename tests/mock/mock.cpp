@@ -45,6 +45,9 @@ void note(int entry) {
 
 CK_FUNCTION_LIST_PTR own_list();
 
+// The interface list whose word is running (MockWord::via), set by that list's words.
+thread_local int via_list = 0;
+
 #ifdef MOCK_INTERFACE
 void blank_padded(CK_UTF8CHAR *field, size_t n, const char *text) {
   memset(field, ' ', n);
@@ -54,7 +57,10 @@ void blank_padded(CK_UTF8CHAR *field, size_t n, const char *text) {
 void describe(CK_INFO *info) {
   *info = {};
 #ifdef MOCK_INTERFACE_32
-  info->cryptokiVersion = {3, 2};
+  // Each interface's list answers its own version, as modules with separate lists do.
+  info->cryptokiVersion = via_list == 30    ? CK_VERSION{3, 0}
+                          : via_list == 240 ? CK_VERSION{2, 40}
+                                            : CK_VERSION{3, 2};
   blank_padded(info->libraryDescription, sizeof info->libraryDescription, "mock 3.2 target");
 #else
   info->cryptokiVersion = {3, 0};
@@ -109,6 +115,7 @@ CK_RV play(A... a) {
   MockWord &w = mock_control.word[W];
   __atomic_fetch_add(&w.calls, 1, __ATOMIC_RELAXED);
   note(W);
+  __atomic_store_n(&w.via, via_list, __ATOMIC_RELAXED);
   // Threads call the same word at once: each argument is stored whole, the latest call's
   // winning, and tests read them once the calls are over.
   const uintptr_t got[kMockArgs] = {raw(a)...};
@@ -180,6 +187,20 @@ CK_FUNCTION_TABLE_3_2(MOCK_DEFINE_)
 
 namespace {
 
+// The words of an interface's list: the exported function, with the list noted as the one called.
+template <int L, auto word>
+struct Via;
+template <int L, typename... A, CK_RV (*word)(A...)>
+struct Via<L, word> {
+  static CK_RV call(A... a) {
+    const int outer = via_list;
+    via_list = L;
+    const CK_RV rv = word(a...);
+    via_list = outer;
+    return rv;
+  }
+};
+
 // The words are the exported functions themselves, bound through the dynamic symbol table like
 // any module's list: an application that exports the same names could capture them.
 CK_FUNCTION_LIST list = {{MOCK_VERSION_MAJOR, MOCK_VERSION_MINOR},
@@ -187,19 +208,26 @@ CK_FUNCTION_LIST list = {{MOCK_VERSION_MAJOR, MOCK_VERSION_MINOR},
                          CK_FUNCTION_TABLE(MOCK_LIST_WORD_)};
 CK_FUNCTION_LIST *listed = &list;
 
+#undef MOCK_LIST_WORD_
+#define MOCK_VIA_WORD_30_(name, params) Via<30, name>::call,
+#define MOCK_VIA_WORD_32_(name, params) Via<32, name>::call,
+#define MOCK_VIA_WORD_240_(name, params) Via<240, name>::call,
+
 #ifdef MOCK_INTERFACE
 const CK_FUNCTION_LIST_3_0 list3 = {
-    {3, 0}, CK_FUNCTION_TABLE(MOCK_LIST_WORD_) CK_FUNCTION_TABLE_3_0(MOCK_LIST_WORD_)};
+    {3, 0}, CK_FUNCTION_TABLE(MOCK_VIA_WORD_30_) CK_FUNCTION_TABLE_3_0(MOCK_VIA_WORD_30_)};
 #endif
 #ifdef MOCK_INTERFACE_32
 const CK_FUNCTION_LIST_3_2 list32 = {{3, 2},
-                                     CK_FUNCTION_TABLE(MOCK_LIST_WORD_)
-                                         CK_FUNCTION_TABLE_3_0(MOCK_LIST_WORD_)
-                                             CK_FUNCTION_TABLE_3_2(MOCK_LIST_WORD_)};
-CK_FUNCTION_LIST list240 = {{2, 40}, CK_FUNCTION_TABLE(MOCK_LIST_WORD_)};
+                                     CK_FUNCTION_TABLE(MOCK_VIA_WORD_32_)
+                                         CK_FUNCTION_TABLE_3_0(MOCK_VIA_WORD_32_)
+                                             CK_FUNCTION_TABLE_3_2(MOCK_VIA_WORD_32_)};
+CK_FUNCTION_LIST list240 = {{2, 40}, CK_FUNCTION_TABLE(MOCK_VIA_WORD_240_)};
 const MockVendorList vendor = {{1, 0}, vendor_call};
 #endif
-#undef MOCK_LIST_WORD_
+#undef MOCK_VIA_WORD_30_
+#undef MOCK_VIA_WORD_32_
+#undef MOCK_VIA_WORD_240_
 
 CK_FUNCTION_LIST_PTR own_list() {
 #ifdef MOCK_NULL_LIST

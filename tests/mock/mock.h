@@ -44,8 +44,11 @@
 // m->ifaces[0 .. m->nifaces), lie on a read-only page. C_GetInterface stores the first one
 // whose name (when given), version (when given) and flags match, else returns
 // CKR_ARGUMENTS_BAD; C_GetInterfaceList answers them all, by the count conventions; C_GetInfo
-// fills in the variant's cryptoki version and fixed texts. A hook replaces each of these, as
-// any other word.
+// fills in the variant's cryptoki version and fixed texts. The words of the interfaces' lists
+// (m->list3, m->list32, and the 2.40 list of the interface variant of 3.2) note which list was
+// called in m->word[w].via (30, 32, 240; 0 for the export or the C_GetFunctionList list), and
+// the 3.2 variant's C_GetInfo answers the version of the list it was called through. A hook
+// replaces each of these, as any other word.
 //
 // Fragments get the variants' paths as compile definitions by linking ombrel_driver after
 //     include(${CMAKE_CURRENT_LIST_DIR}/mock/harness.cmake)
@@ -91,6 +94,7 @@ struct MockWord {
   unsigned long calls;
   uintptr_t args[kMockArgs];
   void (*hook)();
+  int via;  // the interface list of its latest call: 32, 30 or 240, 0 for the export itself
 };
 
 struct MockControl {
