@@ -520,6 +520,7 @@ int html(const std::string &log, FILE *out) {
   };
   const int status = read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
     if (e == logread::Event::header) {
+      outcomes.new_log();
       started = r.header().started;
       target = r.header().target;
       for (const std::string &w : r.header().options) options += (options.empty() ? "" : " ") + w;

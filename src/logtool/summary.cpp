@@ -135,7 +135,10 @@ int summary(const std::vector<std::string> &logs, FILE *out) {
     std::string target;
     Outcomes outcomes;
     const int s = read_log(log, options, [&](logread::Event e, logread::Reader &r) {
-      if (e == logread::Event::header) target = "\"" + r.header().target + "\"";
+      if (e == logread::Event::header) {
+        target = "\"" + r.header().target + "\"";
+        outcomes.new_log();
+      }
       if (e == logread::Event::note && notes_total++ < kFirstFailures)
         notes.push_back({log, "", r.note(), 0, r.note_line()});
       if (e != logread::Event::finished && e != logread::Event::unfinished) return;
@@ -275,6 +278,7 @@ int errors(const std::string &log, FILE *out, bool all) {
   Outcomes outcomes;
   uint64_t answers = 0;
   const int status = read_log(log, {}, [&](logread::Event e, logread::Reader &r) {
+    if (e == logread::Event::header) outcomes.new_log();
     if (e == logread::Event::note) {
       noted = true;
       fprintf(out, "\n%s\n", r.note().c_str());

@@ -63,6 +63,8 @@ enum class Outcome { ok, answer, failed, open };
 struct Outcomes {
   std::map<std::string, std::set<std::string>> queried;  // session: functions asked for a size
   Outcome of(const logread::Record &r);
+  // A new log of the same file (another load): its sessions are not the last log's.
+  void new_log() { queried.clear(); }
 };
 
 // The session a record is about: its hSession argument, or the handle C_OpenSession returned.

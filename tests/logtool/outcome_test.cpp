@@ -1,6 +1,9 @@
 // Which return values other than CKR_OK are failures that matter and which are answers the
 // caller asked for: a table of short call sequences, each call's outcome as expected.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +104,29 @@ TEST(Outcomes, ProbesAreAnswersAndOtherFailuresCount) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(outcomes_of(log_of(c.calls)), c.expected);
   }
+}
+
+// A file of two logs (two loads of the proxy): a size query at the end of the first says
+// nothing of a session of the second, whose handles start again.
+TEST(Outcomes, EachLogOfAFileHasItsOwnSessions) {
+  char path[] = "/tmp/ombrel-outcomes-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text = log_of({{"C_Sign", kSizeQuery, "CKR_OK"}}) +
+                           log_of({{"C_Sign", kBuffer, "CKR_BUFFER_TOO_SMALL"}});
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  char *out = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&out, &len);
+  ASSERT_NE(f, nullptr);
+  logtool::errors(path, f, false);
+  fclose(f);
+  const std::string listed(out, len);
+  free(out);
+  unlink(path);
+  EXPECT_NE(listed.find("RETURN VALUE: CKR_BUFFER_TOO_SMALL"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("answers to probes left out"), std::string::npos) << listed;
 }
 
 }  // namespace
