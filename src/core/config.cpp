@@ -53,19 +53,11 @@ char *options_copy = nullptr;  // the text options_line points at
 // The escaped copies behind dllname_shown and dataformat_shown, when one was needed.
 char *shown_copies[2] = {nullptr, nullptr};
 
-// s itself when it holds no control byte, else an escaped copy kept in *copy (or s, should
-// there be no memory for it: the text is still the user's own setting).
+// s itself when it holds no control byte, else its escaped copy, kept in *copy.
 const char *shown(const char *s, char **copy) {
   free(*copy);
-  *copy = nullptr;
-  const size_t n = strlen(s);
-  size_t i = 0;
-  while (i < n && static_cast<unsigned char>(s[i]) >= 0x20 && s[i] != 0x7f) ++i;
-  if (i == n) return s;
-  *copy = static_cast<char *>(malloc(4 * n + 1));
-  if (*copy == nullptr) return s;
-  *escape_text(*copy, s, n) = '\0';
-  return *copy;
+  *copy = escaped_copy(s);
+  return *copy != nullptr ? *copy : s;
 }
 
 // A comma, a blank, or a line end or tab from a value written over several lines.

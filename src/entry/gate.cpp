@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <atomic>
 
@@ -162,9 +161,7 @@ bool bind() {
     // The log line stands for each refused call; the loader's reason is told once.
     if (!told_load_error.exchange(true)) {
       // The loader's reason names the path as given: escaped as the path is.
-      const size_t n = why != nullptr ? strlen(why) : 0;
-      char *why_shown = why != nullptr ? static_cast<char *>(malloc(4 * n + 1)) : nullptr;
-      if (why_shown != nullptr) *escape_text(why_shown, why, n) = '\0';
+      char *why_shown = why != nullptr ? escaped_copy(why) : nullptr;
       fprintf(stderr,
               "OMBREL: cannot load the target \"%s\": %s\n",
               dllname_shown,

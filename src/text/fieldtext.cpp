@@ -1,6 +1,7 @@
 #include "text/fieldtext.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "text/digits.h"
@@ -74,4 +75,14 @@ const char *caller_text(const CK_UTF8CHAR *text, size_t most, bool *more) {
 char *escape_text(char *out, const char *s, size_t n) {
   for (size_t i = 0; i < n; ++i) out = put_escaped(out, static_cast<unsigned char>(s[i]));
   return out;
+}
+
+char *escaped_copy(const char *s) {
+  const size_t n = strlen(s);
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(s[i]) >= 0x20 && s[i] != 0x7f) ++i;
+  if (i == n) return nullptr;
+  char *copy = static_cast<char *>(malloc(4 * n + 1));
+  if (copy != nullptr) *escape_text(copy, s, n) = '\0';
+  return copy;
 }

@@ -38,3 +38,8 @@ const char *caller_text(const CK_UTF8CHAR *text, size_t most, bool *more = nullp
 // Writes the n bytes at s with their control bytes escaped as field_text() escapes them (a NUL
 // byte included, as "\x00") and returns the end; the room must hold 4 * n bytes.
 char *escape_text(char *out, const char *s, size_t n);
+
+// A copy of the text s with its control bytes escaped as escape_text() does, from malloc() (the
+// caller frees it), or null when s holds no control byte, or when there is no memory for it:
+// either way s itself may then be shown. For settings and messages made once, never per call.
+char *escaped_copy(const char *s);
