@@ -22,6 +22,7 @@
 
 #include "mock/mock.h"
 #include "read/reader.h"
+#include "support/folder.h"
 
 #ifndef OMBREL_LIB
 #error "OMBREL_LIB names the library under test"
@@ -152,14 +153,7 @@ Outcome finish(pid_t pid, int outfd, int errfd, const Env &env, const std::strin
   run.log = read_file(path, &run.logged);
   struct stat st;
   if (run.logged && stat(path.c_str(), &st) == 0) run.log_mode = st.st_mode & 07777;
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (const dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  run.files = names;
+  run.files = folder_names(dir);
   remove_tree(dir);
   return run;
 }

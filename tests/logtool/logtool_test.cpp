@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/folder.h"
 #include "support/log_text.h"
 
 #ifndef OMBREL_LOGTOOL
@@ -173,15 +174,8 @@ std::string mode_of(const std::string &path) {
 
 // The entries of a folder, sorted, one a line.
 std::string listing(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (const dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
   std::string out;
-  for (const std::string &n : names) out += n + "\n";
+  for (const std::string &n : folder_names(dir)) out += n + "\n";
   return out;
 }
 
